@@ -1,0 +1,113 @@
+// Start-up and shutdown of the game, in their fixed order.
+#include "shell/lifecycle.h"
+
+#include <SDL_image.h>
+
+#include <ctime>
+#include <system_error>
+#include <thread>
+
+#include "draw/glow_layer.h"
+#include "draw/text_overlay.h"
+#include "play/player.h"
+#include "play/spawner.h"
+#include "shell/frame_loop.h"
+#include "shell/game_state.h"
+
+namespace {
+
+// Owned by the entry point, not by `game`: started last in start-up, joined first in shutdown.
+std::thread spawnerThread;
+bool audioOpened = false;
+
+}  // namespace
+
+void reportStartupFailure(std::FILE* out, const char* message) {
+  std::fputs(message, out);
+  std::fputs(SDL_GetError(), out);
+  std::fputc('\n', out);
+  std::fflush(out);
+}
+
+bool startUp() {
+  seedRandom(static_cast<uint32_t>(static_cast<uint64_t>(std::time(nullptr))));
+
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) < 0) {
+    reportStartupFailure(stdout, "SDL Init failed: ");
+  }
+  if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 2048) < 0) {
+    reportStartupFailure(stdout, "Error: ");
+  } else {
+    audioOpened = true;
+  }
+  if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {
+    reportStartupFailure(stdout, "Image init failed: ");
+  }
+  if (TTF_Init() != 0) {
+    reportStartupFailure(stdout, "Font init failed");
+  }
+
+  // A missing or unreadable track is not reported: games are then played in silence.
+  game.music = Mix_LoadMUS("quenly2.wav");
+
+  game.window = SDL_CreateWindow("Quenly 2", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 600,
+                                 600, SDL_WINDOW_SHOWN);
+  if (game.window == nullptr) {
+    std::fprintf(stderr, "quenly2: cannot create the window: %s\n", SDL_GetError());
+    return false;
+  }
+  game.renderer = SDL_CreateRenderer(game.window, -1, 0);
+  if (game.renderer == nullptr) {
+    std::fprintf(stderr, "quenly2: cannot create the renderer: %s\n", SDL_GetError());
+    return false;
+  }
+
+  createGlowLayer();
+  game.player.update = updatePlayer;
+  loadTextAssets();
+
+  try {
+    spawnerThread = std::thread(spawnerLoop);
+  } catch (const std::system_error& error) {
+    // Without the spawner the game still runs and can be closed; it just has no blocks.
+    std::fprintf(stderr, "quenly2: cannot start the block spawner: %s\n", error.what());
+  }
+  return true;
+}
+
+void shutDown() {
+  if (spawnerThread.joinable()) {
+    spawnerThread.join();
+  }
+  // The fonts belong to the font library and must be closed while it is still up.
+  closeFonts();
+  TTF_Quit();
+  Mix_Quit();
+  Mix_FreeMusic(game.music);
+  game.music = nullptr;
+  if (audioOpened) {
+    Mix_CloseAudio();
+    audioOpened = false;
+  }
+  IMG_Quit();
+  if (game.continueTexture != nullptr) SDL_DestroyTexture(game.continueTexture);
+  game.continueTexture = nullptr;
+  if (game.scoreLabelTexture != nullptr) SDL_DestroyTexture(game.scoreLabelTexture);
+  game.scoreLabelTexture = nullptr;
+  if (game.renderer != nullptr) SDL_DestroyRenderer(game.renderer);
+  game.renderer = nullptr;
+  destroyGlowLayer();
+  if (game.window != nullptr) SDL_DestroyWindow(game.window);
+  game.window = nullptr;
+  SDL_Quit();
+}
+
+int runGame() {
+  if (!startUp()) {
+    shutDown();
+    return 1;
+  }
+  runFrameLoop();
+  shutDown();
+  return 0;
+}

@@ -1,0 +1,22 @@
+// Start-up and shutdown of the game, in their fixed order, callable without main.
+#pragma once
+
+#include <cstdio>
+
+// Writes one start-up failure line to `out`: the message, directly followed by SDL_GetError(),
+// then a newline, and flushes. Start-up calls it with standard output.
+void reportStartupFailure(std::FILE* out, const char* message);
+
+// Start-up, on the main thread: seeds the random generator, starts SDL and its companion
+// libraries (a line on standard output for each that fails, going on regardless), loads the
+// music, makes the window, the renderer, the glow layer and the text, and starts the spawner
+// thread. Returns false when the window or the renderer could not be made: the game could be
+// neither seen nor closed, so the caller shuts down and exits with status 1.
+bool startUp();
+
+// Shutdown, on the main thread once the frame loop has returned: joins the spawner thread, then
+// releases everything start-up made, in a fixed order. Safe after a start-up that failed part way.
+void shutDown();
+
+// The whole life of the program: startUp, runFrameLoop, shutDown. Returns the exit status.
+int runGame();

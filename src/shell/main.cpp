@@ -1,0 +1,4 @@
+// Entry point of Quenly 2: arguments are ignored, the exit status comes from the game's life.
+#include "shell/lifecycle.h"
+
+int main(int, char**) { return runGame(); }

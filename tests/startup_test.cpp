@@ -1,0 +1,92 @@
+// Start-up failure lines, and the game run as a whole process: output, exit status, signals.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "shell/lifecycle.h"
+#include "support/process.h"
+
+namespace {
+
+std::string reportToString(const char* message, const char* error) {
+  SDL_SetError("%s", error);
+  std::FILE* file = std::tmpfile();
+  reportStartupFailure(file, message);
+  std::rewind(file);
+  std::string text;
+  for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
+  std::fclose(file);
+  return text;
+}
+
+TEST(StartupFailureLine, MessageIsFollowedDirectlyBySdlsErrorAndANewline) {
+  struct Case {
+    const char* message;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"SDL Init failed: ", "SDL Init failed: no video\n"},
+      {"Error: ", "Error: no video\n"},
+      {"Image init failed: ", "Image init failed: no video\n"},
+      {"Font init failed", "Font init failedno video\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(reportToString(c.message, "no video"), c.expected);
+}
+
+ProcessOptions headlessRun() {
+  ProcessOptions options;
+  options.environment = {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
+  options.workingDirectory = QUENLY2_BUILD_DIR;
+  return options;
+}
+
+// Lets the game run for a moment, then sends it a signal, as a terminal or a service manager would.
+std::function<void(int)> signalAfter(int signal, int milliseconds) {
+  return [signal, milliseconds](int pid) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    kill(pid, signal);
+  };
+}
+
+TEST(GameProcess, SigtermAndSigintEndTheGameWithStatusZeroAndNoOutput) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    ProcessOptions options = headlessRun();
+    options.whileRunning = signalAfter(signal, 700);
+    const ProcessResult result = runProcess(QUENLY2_BINARY, options);
+    EXPECT_TRUE(result.exited) << "signal " << signal << "; stderr: " << result.err;
+    EXPECT_EQ(result.status, 0) << "signal " << signal;
+    EXPECT_EQ(result.out, "") << "signal " << signal;
+  }
+}
+
+TEST(GameProcess, ArgumentsChangeNothing) {
+  ProcessOptions options = headlessRun();
+  options.arguments = {"--help", "-x", "whatever"};
+  options.whileRunning = signalAfter(SIGTERM, 500);
+  const ProcessResult result = runProcess(QUENLY2_BINARY, options);
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+}
+
+TEST(GameProcess, UnknownVideoDriverPrintsTheInitLineAndExitsPromptly) {
+  ProcessOptions options = headlessRun();
+  options.environment[0].second = "no-such-driver";
+  options.timeout = std::chrono::milliseconds(10000);
+  const ProcessResult result = runProcess(QUENLY2_BINARY, options);
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out.rfind("SDL Init failed: ", 0), 0u) << result.out;
+  EXPECT_GT(result.out.size(), std::string("SDL Init failed: \n").size()) << "SDL's reason follows";
+  EXPECT_NE(result.err.find("window"), std::string::npos) << result.err;
+  EXPECT_LT(result.seconds, 5.0);
+}
+
+}  // namespace
