@@ -1,17 +1,79 @@
 // The spawner thread that drops new blocks at random places along the top edge during play.
 #include "play/spawner.h"
 
+#include <chrono>
+#include <new>
+#include <thread>
+
 #include "play/blocks.h"
 
-void seedRandom(uint32_t) {}
+namespace {
 
-int32_t drawRandom() { return 0; }
+// The generator's whole state. Seeded by start-up before the spawner thread starts, and drawn
+// from by that thread alone afterwards, so it needs no lock.
+uint32_t randomState = 1;
 
-Entity makeBlock(int32_t drawX, int32_t drawW, int32_t drawH) {
-  return Entity{static_cast<float>(drawX % 600), 0.0f, drawW % 30 + 20, drawH % 30 + 20,
-                updateBlock, false, false};
+// Counts the calls of wakeSpawner. On the game-over screen the spawner sleeps on this counter
+// instead of re-reading the flags in a busy loop; reading it before the flags means a wake that
+// comes between the flag check and the wait is never lost.
+std::atomic<uint32_t> wakeCount{0};
+
+void appendBlock(const Entity& block) {
+  try {
+    std::lock_guard<std::mutex> lock(game.blocksMutex);
+    game.blocks.push_back(block);
+  } catch (const std::bad_alloc&) {
+    // Out of memory: this one block is dropped, the list stays as it was and play goes on.
+  }
 }
 
-void spawnerLoop() {}
+}  // namespace
 
-void wakeSpawner() {}
+void seedRandom(uint32_t seed) {
+  randomState = seed;
+}
+
+int32_t drawRandom() {
+  // A full-period linear congruential generator modulo 2^32; its bits 16 to 30 take every 15-bit
+  // value equally often over a period. The low bits repeat too quickly to be used.
+  randomState = randomState * 1103515245u + 12345u;
+  return static_cast<int32_t>((randomState >> 16) & 0x7fffu);
+}
+
+Entity makeBlock(int32_t drawX, int32_t drawW, int32_t drawH) {
+  return Entity{static_cast<float>(drawX % 600),
+                0.0f,
+                drawW % 30 + 20,
+                drawH % 30 + 20,
+                updateBlock,
+                false,
+                false};
+}
+
+void spawnerLoop() {
+  while (true) {
+    const uint32_t wakesSeen = wakeCount.load();
+    if (game.quitRequested) {
+      return;
+    }
+    if (game.gameOver) {
+      wakeCount.wait(wakesSeen);
+      continue;
+    }
+    // Three separate statements: the draws must be taken in the order x, w, h.
+    const int32_t drawX = drawRandom();
+    const int32_t drawW = drawRandom();
+    const int32_t drawH = drawRandom();
+    appendBlock(makeBlock(drawX, drawW, drawH));
+    // Read only now, so a change made while this block was being made counts for this wait.
+    const int32_t intervalMs = game.spawnIntervalMs;
+    if (intervalMs > 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+    }
+  }
+}
+
+void wakeSpawner() {
+  wakeCount.fetch_add(1);
+  wakeCount.notify_all();
+}
