@@ -1,8 +1,10 @@
-// The text the game shows: the running score during play and the three lines of the game-over screen.
+// The text the game shows: the running score during play and the three lines of the game-over
+// screen.
 #pragma once
 
 // Called once by start-up after the font library is up and the renderer exists: opens both fonts
-// and makes the two label textures.
+// and makes the two label textures (their surfaces are freed at once). A font that cannot be opened
+// gets one line on standard error; the text that needs it is then left out, and play goes on.
 void loadTextAssets();
 
 // Second step of every play frame: the current score, stretched to the top-left corner. The
