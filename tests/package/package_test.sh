@@ -29,8 +29,12 @@ has_music=0
 [[ -f $build/quenly2.wav ]] && has_music=1
 
 step "building the package"
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log" >&2; fail "cpack -G DEB failed"; }
+# cpack first brings the build up to date (its preinstall step), then installs into its own tree.
+if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log" >&2
+  find "$work/pkg" -name PreinstallOutput.log -exec tail -n 40 {} + >&2
+  fail "cpack -G DEB failed"
+fi
 debs=("$work"/pkg/quenly2_*.deb)
 [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "expected one quenly2_*.deb, found: ${debs[*]}"
 deb=${debs[0]}
