@@ -109,10 +109,11 @@ LoopBuffer loopedReverb(const LoopBuffer& send) {
 void duckOnBeats(LoopBuffer& bus, int64_t framesPerBeat, double depth) {
   const double dipFrames = static_cast<double>(secondsToFrames(0.006));
   const double recoverFrames = static_cast<double>(secondsToFrames(0.1));
+  // Where the recovery has got to when the next beat comes: the dip starts from there, so the
+  // level never jumps.
+  const double rest = std::exp(-(static_cast<double>(framesPerBeat) - dipFrames) / recoverFrames);
   for (size_t i = 0; i < bus.left.size(); ++i) {
     const double t = static_cast<double>(static_cast<int64_t>(i) % framesPerBeat);
-    // Down in a few milliseconds from where the last recovery left off, then back up.
-    const double rest = std::exp(-(static_cast<double>(framesPerBeat) - dipFrames) / recoverFrames);
     const double dip = t < dipFrames ? rest + (1.0 - rest) * t / dipFrames
                                      : std::exp(-(t - dipFrames) / recoverFrames);
     const double gain = 1.0 - depth * dip;
@@ -136,7 +137,8 @@ std::vector<int16_t> finishTrack(const LoopBuffer& mix, double peakDbfs) {
     peak = std::max({peak, std::abs(mix.left[i] - leftMean), std::abs(mix.right[i] - rightMean)});
   }
   // A soft curve over the whole mix rounds off the few loudest drum hits, so the track can sit
-  // louder without any sample reaching full scale. It keeps the loudest sample at exactly 1.
+  // louder without any sample reaching full scale. The loudest sample stays the loudest and
+  // lands exactly at `peakDbfs`.
   const double drive = 1.5;
   const double curveTop = std::tanh(drive);
   const double toPeak = peak > 0.0 ? 1.0 / peak : 0.0;
