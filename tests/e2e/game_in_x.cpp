@@ -1,0 +1,220 @@
+// The end-to-end fixture: X server and game per test, input through xdotool, artifacts on failure.
+#include "game_in_x.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+bool showsPlay(const Picture& picture) {
+  return picture.width > 0 &&
+         countPixels(picture, {0, 0, picture.width, picture.height}, isBluish) > 0;
+}
+
+bool showsGameOver(const Picture& picture) {
+  // The fading rings of the glow are drawn only in play; the text is white on black.
+  return picture.width > 0 && !showsPlay(picture) &&
+         countPixels(picture, {0, 0, picture.width, picture.height}, isHalfLit) == 0;
+}
+
+bool showsGameOverText(const Picture& picture) {
+  return showsGameOver(picture) && countPixels(picture, kContinueBox, isLit) > 0 &&
+         countPixels(picture, kScoreLabelBox, isLit) > 0 &&
+         countPixels(picture, kGameOverScoreBox, isLit) > 0;
+}
+
+void expectGameOverScreen(const Picture& screen) {
+  EXPECT_EQ(countPixelsOutside(screen, {kContinueBox, kScoreLabelBox, kGameOverScoreBox}, isLit), 0)
+      << "lit pixels outside the three lines of the game-over screen";
+  EXPECT_EQ(countPixels(screen, {0, 0, screen.width, screen.height}, isBluish), 0)
+      << "blue on the game-over screen";
+  EXPECT_GT(countPixels(screen, kContinueBox, isLit), 0) << "no \"Click to continue\"";
+  EXPECT_GT(countPixels(screen, kScoreLabelBox, isLit), 0) << "no \"Your Score \"";
+  EXPECT_GT(countPixels(screen, kGameOverScoreBox, isLit), 0) << "no score";
+}
+
+double slopeOf(const std::vector<std::pair<double, double>>& samples) {
+  double meanT = 0.0;
+  double meanV = 0.0;
+  for (const auto& [t, v] : samples) {
+    meanT += t;
+    meanV += v;
+  }
+  meanT /= static_cast<double>(samples.size());
+  meanV /= static_cast<double>(samples.size());
+  double covariance = 0.0;
+  double variance = 0.0;
+  for (const auto& [t, v] : samples) {
+    covariance += (t - meanT) * (v - meanV);
+    variance += (t - meanT) * (t - meanT);
+  }
+  return variance > 0.0 ? covariance / variance : 0.0;
+}
+
+void GameInX::SetUp() {
+  char pattern[] = "/tmp/quenly2-e2e-x-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  ASSERT_NE(made, nullptr);
+  scratch_ = made;
+  std::string error;
+  ASSERT_TRUE(startXSession(x_, scratch_ + "/xvfb.log", error)) << error;
+}
+
+void GameInX::TearDown() {
+  killGame(game_);
+  if (!game_.folder.empty()) runs_.push_back(game_);
+  if (HasFailure()) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name) {
+      if (c == '/') c = '_';
+    }
+    const fs::path folder = fs::path(QUENLY2_BUILD_DIR) / "Testing" / "e2e-artifacts" / name;
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    fs::create_directories(folder, ignored);
+    if (last_.width > 0) savePng(last_, (folder / "last.png").string());
+    for (const auto& [label, picture] : kept_)
+      savePng(picture, (folder / (label + ".png")).string());
+    for (size_t i = 0; i < runs_.size(); ++i) {
+      const std::string prefix = "run" + std::to_string(i + 1) + "-";
+      fs::copy_file(runs_[i].outPath, folder / (prefix + "stdout.txt"), ignored);
+      fs::copy_file(runs_[i].errPath, folder / (prefix + "stderr.txt"), ignored);
+    }
+    fs::copy_file(scratch_ + "/xvfb.log", folder / "xvfb.log", ignored);
+    std::cerr << "End-to-end artifacts (screenshots, logs) are in " << folder.string() << "\n";
+  }
+  for (const auto& run : runs_) removeFolder(run.folder);
+  stopXSession(x_);
+  removeFolder(scratch_);
+}
+
+bool GameInX::start(const std::string& file, FileState state,
+                    const std::vector<std::pair<std::string, std::string>>& environment) {
+  killGame(game_);
+  if (!game_.folder.empty()) runs_.push_back(game_);
+  game_ = GameProcess{};
+  window_ = 0;
+  // The window of a game that has just ended must not be taken for the new game's.
+  const double deadline = nowSeconds() + 2.0;
+  while (!windowsTitled(x_, "Quenly 2").empty() && nowSeconds() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const std::string folder = makeGameFolder(file, state);
+  if (folder.empty() || !launchGame(game_, folder, x_.displayName, environment)) {
+    ADD_FAILURE() << "could not start the game";
+    return false;
+  }
+  return true;
+}
+
+bool GameInX::launch(const std::string& file, FileState state,
+                     const std::vector<std::pair<std::string, std::string>>& environment) {
+  if (!start(file, state, environment)) return false;
+  // SDL may replace its first window by one fit for OpenGL when it makes the renderer: the
+  // window to use is the one that stays.
+  WindowId seen = 0;
+  double seenSince = 0.0;
+  const double deadline = nowSeconds() + 10.0;
+  while (nowSeconds() < deadline && !waitForEnd(game_, 0.005)) {
+    const auto windows = windowsTitled(x_, "Quenly 2");
+    const WindowId now = windows.empty() ? 0 : windows.front();
+    if (now != seen) {
+      seen = now;
+      seenSince = nowSeconds();
+    } else if (now != 0 && nowSeconds() - seenSince >= 0.3) {
+      window_ = now;
+      // The pointer goes into the window at once, as a player's hand would: SDL ignores a click
+      // that comes with the focus, so the focus must arrive well before the first click.
+      if (xdotool(x_, {"mousemove", "--window", std::to_string(window_), "300", "300"}))
+        return true;
+      seen = 0;
+    }
+  }
+  ADD_FAILURE() << "no window titled \"Quenly 2\" appeared and stayed; the game "
+                << (game_.ended ? "ended with status " + std::to_string(game_.status)
+                                : std::string("kept running"))
+                << "; its standard error:\n"
+                << readFile(game_.errPath);
+  return false;
+}
+
+bool GameInX::refreshWindow() {
+  WindowPlace place;
+  if (window_ != 0 && windowPlace(x_, window_, place)) return true;
+  const auto windows = windowsTitled(x_, "Quenly 2");
+  if (windows.empty()) return false;
+  window_ = windows.front();
+  return true;
+}
+
+Picture GameInX::shot() {
+  Picture picture;
+  if (window_ == 0) return picture;
+  if (grabWindow(x_, window_, picture) || (refreshWindow() && grabWindow(x_, window_, picture))) {
+    last_ = picture;
+  }
+  return picture;
+}
+
+std::optional<Picture> GameInX::waitFor(const std::function<bool(const Picture&)>& condition,
+                                        double seconds) {
+  const double deadline = nowSeconds() + seconds;
+  do {
+    Picture picture = shot();
+    if (picture.width > 0 && condition(picture)) return picture;
+    // Leave the processor to the game: the machine may have only two cores.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (nowSeconds() < deadline);
+  return std::nullopt;
+}
+
+std::optional<Picture> GameInX::startPlay() {
+  if (!refreshWindow()) return std::nullopt;
+  const std::string id = std::to_string(window_);
+  if (!xdotool(x_, {"mousemove", "--window", id, "300", "300"})) return std::nullopt;
+  // A press that comes within a moment of the focus is taken as the focusing click and dropped by
+  // SDL; a player then simply clicks again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!xdotool(x_, {"mousedown", "1"})) return std::nullopt;
+    auto play = waitFor(showsPlay, 2.0);
+    xdotool(x_, {"mouseup", "1"});
+    if (play) return play;
+  }
+  return std::nullopt;
+}
+
+bool GameInX::pressKey(char key) {
+  return xdotool(x_, {"keydown", std::string(1, key)});
+}
+
+bool GameInX::releaseKey(char key) {
+  return xdotool(x_, {"keyup", std::string(1, key)});
+}
+
+bool GameInX::closeWindow(double seconds) {
+  if (!refreshWindow() || !requestClose(x_, window_)) return false;
+  return waitForEnd(game_, seconds);
+}
+
+void GameInX::expectExit(int status) {
+  ASSERT_TRUE(game_.ended) << "the game is still running";
+  EXPECT_TRUE(game_.exited) << "the game was ended by a signal";
+  EXPECT_EQ(game_.status, status);
+  EXPECT_EQ(readFile(game_.outPath), "") << "the game wrote to standard output";
+}
+
+void GameInX::keep(const std::string& name, const Picture& picture) {
+  kept_.emplace_back(name, picture);
+}
+
+void GameInX::saveForDocs(const std::string& name, const Picture& picture) {
+  const char* folder = std::getenv("QUENLY2_SAVE_SCREENSHOTS");
+  if (folder == nullptr || *folder == '\0') return;
+  std::error_code ignored;
+  fs::create_directories(folder, ignored);
+  const std::string path = (fs::path(folder) / name).string();
+  EXPECT_TRUE(savePng(picture, path)) << "could not save " << path;
+}

@@ -1,0 +1,85 @@
+// The fixture of every end-to-end test: its own X server, the game started from a folder of its
+// files, a player's hands (pointer and keys), and what was seen, saved when a check fails.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game_process.h"
+#include "picture.h"
+#include "x_session.h"
+
+// During play the player's square and its glow are on screen (only a very long frame can carry
+// them out of sight past an edge), and so are the blocks with their fading rings; the game-over
+// screen has nothing but white text on black.
+bool showsPlay(const Picture& picture);
+bool showsGameOver(const Picture& picture);
+// The game-over screen with all three lines of text drawn.
+bool showsGameOverText(const Picture& picture);
+
+// Checks a picture of the game-over screen: lit pixels only inside the rectangles of its three
+// lines, each of which has some, and no blue anywhere.
+void expectGameOverScreen(const Picture& screen);
+
+// The least-squares slope of value over time of (seconds, value) samples: a speed that
+// frame-by-frame jitter averages out of.
+double slopeOf(const std::vector<std::pair<double, double>>& samples);
+
+class GameInX : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Starts the game from a fresh folder (with `file` put into `state`), without waiting.
+  bool start(const std::string& file = "", FileState state = FileState::Present,
+             const std::vector<std::pair<std::string, std::string>>& environment = {});
+
+  // Starts the game like `start` and waits for its window.
+  bool launch(const std::string& file = "", FileState state = FileState::Present,
+              const std::vector<std::pair<std::string, std::string>>& environment = {});
+
+  // Makes sure `window_` is the game's window that exists now.
+  bool refreshWindow();
+
+  // A screenshot of the game's window; an empty picture once the window is gone.
+  Picture shot();
+
+  // Takes screenshots until one satisfies `condition`, for at most `seconds`.
+  std::optional<Picture> waitFor(const std::function<bool(const Picture&)>& condition,
+                                 double seconds);
+
+  // Moves the pointer into the window and holds the left button down until play shows, as a
+  // player's click does; returns the first picture of play.
+  std::optional<Picture> startPlay();
+
+  // Holds a key down or lets it go; the pointer is in the window, so the window has the focus.
+  bool pressKey(char key);
+  bool releaseKey(char key);
+
+  // Closes the window as a window manager does and waits up to `seconds` for the game to end.
+  bool closeWindow(double seconds);
+
+  // Expects the game to have ended by exit with `status`, with nothing on standard output.
+  void expectExit(int status);
+
+  // Keeps a picture to be saved with the logs if the test fails.
+  void keep(const std::string& name, const Picture& picture);
+
+  // Saves a picture for the documentation when QUENLY2_SAVE_SCREENSHOTS names a folder.
+  void saveForDocs(const std::string& name, const Picture& picture);
+
+  XSession x_;
+  GameProcess game_;
+  WindowId window_ = 0;
+
+ private:
+  std::string scratch_;  // Xvfb's log and such, for this test
+  std::vector<GameProcess> runs_;
+  std::vector<std::pair<std::string, Picture>> kept_;
+  Picture last_;
+};

@@ -1,0 +1,75 @@
+// The built game as a player's process: its folder of files, its start, its end, its sound file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The three files the game reads from its working directory.
+inline const std::vector<std::string> kGameFiles = {"quenly2.wav", "MetalMania-Regular.ttf",
+                                                    "DelaGothicOne-Regular.ttf"};
+
+// What a file of the game's folder holds.
+enum class FileState { Present, Missing, Empty, Garbage };
+
+const char* describe(FileState state);
+
+// Makes a fresh temporary folder holding a copy of the built game and its three files from the
+// build folder, except that `file` (if not empty) is put into `state`. Returns the folder.
+std::string makeGameFolder(const std::string& file = "", FileState state = FileState::Present);
+
+// Removes a folder made by makeGameFolder, with everything in it.
+void removeFolder(const std::string& folder);
+
+struct GameProcess {
+  pid_t pid = -1;
+  std::string folder;
+  std::string outPath;    // standard output, captured into a file of the folder
+  std::string errPath;    // standard error, likewise
+  std::string audioPath;  // SDL's disk audio driver writes the sound here
+  double startSeconds = 0.0;
+  bool ended = false;
+  bool exited = false;  // ended by exit rather than by a signal
+  int status = -1;      // the exit status when `exited`
+  double endSeconds = 0.0;
+};
+
+// Starts the game copied into `folder` with that folder as working directory, on `displayName`,
+// with the sound going to a file and `environment` set on top (an empty value unsets a name).
+bool launchGame(GameProcess& game, const std::string& folder, const std::string& displayName,
+                const std::vector<std::pair<std::string, std::string>>& environment = {});
+
+// Polls for the game's end for at most `seconds`; true once it has ended.
+bool waitForEnd(GameProcess& game, double seconds);
+
+// Sends a signal to the running game.
+void signalGame(const GameProcess& game, int signal);
+
+// Kills a game that is still running and reaps it.
+void killGame(GameProcess& game);
+
+// The whole content of a file (empty when it cannot be read).
+std::string readFile(const std::string& path);
+
+// The lines of standard error that come from the game: without the notice that SDL's disk audio
+// driver, which the tests choose, prints about itself.
+std::vector<std::string> gameErrorLines(const GameProcess& game);
+
+// Samples (16-bit, stereo interleaved) from the disk audio file once it has grown past
+// `fromByte` + `bytes`; empty when it has not within `seconds`.
+std::vector<int16_t> readAudio(const GameProcess& game, int64_t fromByte, int64_t bytes,
+                               double seconds);
+
+// How many bytes the disk audio file holds now.
+int64_t audioBytes(const GameProcess& game);
+
+// Bytes of sound per second: 44100 frames of two 16-bit samples.
+inline constexpr int64_t kAudioBytesPerSecond = 44100 * 4;
+
+// The sample data of a WAV file when it is 16-bit stereo PCM at 44100 Hz, the format the game
+// plays in, so that its samples reach the sound file unchanged; empty otherwise.
+std::vector<int16_t> readWavSamples(const std::string& path);

@@ -1,0 +1,101 @@
+// Play: a click starts a game with the player in the middle, its glow, falling blocks and the
+// score.
+#include <algorithm>
+
+#include "game_in_x.h"
+
+namespace {
+
+// The fading blue of the player's outer glow rings: blue only, neither black nor full.
+bool isGlowBlue(Rgb p) {
+  return p.r == 0 && p.g == 0 && p.b > 0 && p.b < 255;
+}
+
+// The score can be read when nothing but the score is lit around the top-left corner: no block or
+// block glow near it (a block always brings half-lit rings, which text never has).
+bool showsScoreAlone(const Picture& picture) {
+  const Box corner{0, 0, 160, 160};
+  int litOutside = 0;
+  for (int y = corner.y; y < corner.y + corner.h; ++y) {
+    for (int x = corner.x; x < corner.x + corner.w; ++x) {
+      const bool inScore = x >= kPlayScoreBox.x && x < kPlayScoreBox.x + kPlayScoreBox.w &&
+                           y < kPlayScoreBox.y + kPlayScoreBox.h;
+      if (!inScore && isLit(picture.at(x, y))) ++litOutside;
+    }
+  }
+  return litOutside == 0 && countPixels(picture, kPlayScoreBox, isHalfLit) == 0;
+}
+
+int lowestBlockBottom(const Picture& picture) {
+  int bottom = -1;
+  for (const Box& block : findBlocks(picture)) bottom = std::max(bottom, block.y + block.h);
+  return bottom;
+}
+
+}  // namespace
+
+TEST_F(GameInX, ALeftClickStartsAGameWithThePlayerItsGlowFallingBlocksAndTheScore) {
+  ASSERT_TRUE(launch());
+  ASSERT_TRUE(waitFor(showsGameOver, 5.0));
+  const auto first = startPlay();
+  ASSERT_TRUE(first) << "a left click did not start a game";
+  keep("first-play-frame", *first);
+
+  // The first frames of a game: no block has come down near the player yet.
+  const auto player = findPlayer(*first);
+  ASSERT_TRUE(player) << "no blue 20 x 20 square";
+  EXPECT_EQ(player->x, 300);
+  EXPECT_EQ(player->y, 300);
+  EXPECT_EQ(countPixels(*first, {300, 300, 20, 20}, isPureBlue), 400);
+  EXPECT_TRUE(isPureBlue(first->at(320, 311))) << "the innermost glow ring is not pure blue";
+  EXPECT_TRUE(isBlack(first->at(320, 310))) << "the glow's unlit cross is lit";
+  // The unlit cross of the glow: row 310 and column 310 beside the square, as far as rings reach.
+  for (int d = 0; d < 15; ++d) {
+    EXPECT_TRUE(isBlack(first->at(320 + d, 310))) << "row 310 lit at x " << 320 + d;
+    EXPECT_TRUE(isBlack(first->at(299 - d, 310))) << "row 310 lit at x " << 299 - d;
+    EXPECT_TRUE(isBlack(first->at(310, 320 + d))) << "column 310 lit at y " << 320 + d;
+    EXPECT_TRUE(isBlack(first->at(310, 299 - d))) << "column 310 lit at y " << 299 - d;
+  }
+  EXPECT_GT(countPixels(*first, {285, 285, 50, 50}, isGlowBlue), 800)
+      << "the glow rings are missing";
+  EXPECT_EQ(countPixels(*first, {260, 260, 100, 100}, isWhite), 0)
+      << "something white near the player";
+
+  // Blocks come in at the top and fall at the starting speed of 200 pixels per second. A block
+  // moves before it is first drawn, by one frame's fall, so "at the top" allows a slow frame.
+  // Blocks fall alike, so the lowest bottom edge on screen moves at their speed.
+  bool blockAtTop = false;
+  bool blockOfSpawnSize = false;
+  std::vector<std::pair<double, double>> lowest;
+  std::optional<Picture> late;
+  std::optional<Picture> scoreAlone;
+  for (double age = 0.0; age < 1.2;) {  // after that, blocks may reach the player
+    const Picture picture = shot();
+    ASSERT_TRUE(showsPlay(picture)) << "the game ended too early";
+    age = picture.seconds - first->seconds;
+    for (const Box& block : findBlocks(picture)) {
+      blockAtTop = blockAtTop || block.y <= 50;
+      blockOfSpawnSize = blockOfSpawnSize || (block.w >= 20 && block.w <= 49 && block.h >= 20 &&
+                                              block.h <= 49 && block.x + block.w < 600);
+    }
+    if (age >= 0.3) lowest.emplace_back(picture.seconds, lowestBlockBottom(picture));
+    if (age >= 0.9 && !late) late = picture;
+    if (!scoreAlone && showsScoreAlone(picture)) scoreAlone = picture;
+  }
+  EXPECT_TRUE(blockAtTop) << "no block came in at the top";
+  EXPECT_TRUE(blockOfSpawnSize) << "no white block of 20 to 49 pixels a side";
+  ASSERT_TRUE(late);
+  keep("late", *late);
+  const double speed = slopeOf(lowest);
+  EXPECT_GT(speed, 130.0) << "blocks fall too slowly";
+  EXPECT_LT(speed, 320.0) << "blocks fall too fast";
+
+  // The score: white text in the top-left corner, and nothing else there.
+  ASSERT_TRUE(scoreAlone) << "never saw the top-left corner free of blocks";
+  keep("score", *scoreAlone);
+  EXPECT_GT(countPixels(*scoreAlone, kPlayScoreBox, isWhite), 50) << "no score in the corner";
+  saveForDocs("play.png", *late);
+
+  ASSERT_TRUE(closeWindow(1.0));
+  expectExit(0);
+}

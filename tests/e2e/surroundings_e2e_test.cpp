@@ -1,0 +1,53 @@
+// Bad surroundings: a missing, empty or garbled file does not stop the game; a video driver that
+// does not exist does, with the start-up failure line.
+#include "game_in_x.h"
+
+namespace {
+
+class MissingOrBadFile : public GameInX, public ::testing::WithParamInterface<std::string> {};
+
+}  // namespace
+
+TEST_P(MissingOrBadFile, TheGameStillOpensPlaysAndClosesCleanly) {
+  const std::string file = GetParam();
+  for (FileState state : {FileState::Missing, FileState::Empty, FileState::Garbage}) {
+    SCOPED_TRACE(file + " " + describe(state));
+    ASSERT_TRUE(launch(file, state));
+    const auto play = startPlay();
+    ASSERT_TRUE(play) << "a left click did not start a game";
+    keep(std::string("play-") + describe(state), *play);
+    const auto player = findPlayer(*play);
+    ASSERT_TRUE(player) << "no blue square";
+    EXPECT_EQ(player->x, 300);
+    EXPECT_EQ(player->y, 300);
+    ASSERT_TRUE(closeWindow(1.0)) << "still running a second after the window was closed";
+    expectExit(0);
+    const auto lines = gameErrorLines(game_);
+    EXPECT_LE(lines.size(), 1u) << "more than one line on standard error:\n"
+                                << readFile(game_.errPath);
+    if (lines.size() == 1) {
+      EXPECT_NE(lines[0].find(file), std::string::npos)
+          << "the line on standard error does not name the file: " << lines[0];
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MissingOrBadFile, ::testing::ValuesIn(kGameFiles),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name;
+                           for (char c : info.param) {
+                             if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                           }
+                           return name;
+                         });
+
+TEST_F(GameInX, AnUnknownVideoDriverIsReportedAndEndsTheGameAtOnce) {
+  ASSERT_TRUE(start("", FileState::Present, {{"SDL_VIDEODRIVER", "no-such-driver"}}));
+  ASSERT_TRUE(waitForEnd(game_, 5.0)) << "still running 5 s later";
+  EXPECT_TRUE(game_.exited);
+  EXPECT_EQ(game_.status, 1);
+  const std::string out = readFile(game_.outPath);
+  EXPECT_EQ(out.rfind("SDL Init failed: ", 0), 0u) << "standard output: " << out;
+  EXPECT_FALSE(out.empty() || out.back() != '\n') << "the line does not end: " << out;
+  EXPECT_TRUE(windowsTitled(x_, "Quenly 2").empty());
+}
