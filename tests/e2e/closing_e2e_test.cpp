@@ -34,8 +34,8 @@ TEST_P(Closing, EndsTheGameWithStatusZeroWithinASecond) {
   } else {
     ASSERT_TRUE(refreshWindow() && requestClose(x_, window_));
   }
-  ASSERT_TRUE(waitForEnd(game_, 1.0)) << "still running a second later";
-  EXPECT_LT(game_.endSeconds - sent, 1.0);
+  ASSERT_TRUE(waitForEnd(game_, 5.0)) << "still running 5 s later";
+  EXPECT_LT(game_.endSeconds - sent, 1.0) << "took " << game_.endSeconds - sent << " s to end";
   expectExit(0);
   EXPECT_TRUE(gameErrorLines(game_).empty()) << readFile(game_.errPath);
 }

@@ -194,9 +194,13 @@ bool GameInX::releaseKey(char key) {
   return xdotool(x_, {"keyup", std::string(1, key)});
 }
 
-bool GameInX::closeWindow(double seconds) {
-  if (!refreshWindow() || !requestClose(x_, window_)) return false;
-  return waitForEnd(game_, seconds);
+void GameInX::closeAndExpectExit() {
+  ASSERT_TRUE(refreshWindow() && requestClose(x_, window_)) << "cannot ask the window to close";
+  const double sent = nowSeconds();
+  ASSERT_TRUE(waitForEnd(game_, 5.0)) << "still running 5 s after the window was closed";
+  EXPECT_LT(game_.endSeconds - sent, 1.0)
+      << "took " << game_.endSeconds - sent << " s to end after the window was closed";
+  expectExit(0);
 }
 
 void GameInX::expectExit(int status) {

@@ -61,8 +61,9 @@ class GameInX : public ::testing::Test {
   bool pressKey(char key);
   bool releaseKey(char key);
 
-  // Closes the window as a window manager does and waits up to `seconds` for the game to end.
-  bool closeWindow(double seconds);
+  // Closes the window as a window manager does; expects the game to end within a second, with
+  // status 0 and nothing on standard output.
+  void closeAndExpectExit();
 
   // Expects the game to have ended by exit with `status`, with nothing on standard output.
   void expectExit(int status);

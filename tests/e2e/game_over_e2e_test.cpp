@@ -38,6 +38,5 @@ TEST_F(GameInX, ABlockEndsTheGameTheScoreStaysAndAClickStartsANewGameInTheMiddle
   EXPECT_EQ(player->x, 300);
   EXPECT_EQ(player->y, 300);
 
-  ASSERT_TRUE(closeWindow(1.0));
-  expectExit(0);
+  closeAndExpectExit();
 }

@@ -162,8 +162,7 @@ TEST_P(KeyMove, HoldingTheKeyMovesTheSquareAtAbout500PixelsPerSecondUpToTheEdge)
   EXPECT_GT(speed, 300.0) << "too slow";
   EXPECT_LT(speed, 750.0) << "too fast";
 
-  ASSERT_TRUE(closeWindow(1.0));
-  expectExit(0);
+  closeAndExpectExit();
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyMove,

@@ -1,6 +1,7 @@
 // Play: a click starts a game with the player in the middle, its glow, falling blocks and the
 // score.
 #include <algorithm>
+#include <thread>
 
 #include "game_in_x.h"
 
@@ -14,7 +15,7 @@ bool isGlowBlue(Rgb p) {
 // The score can be read when nothing but the score is lit around the top-left corner: no block or
 // block glow near it (a block always brings half-lit rings, which text never has).
 bool showsScoreAlone(const Picture& picture) {
-  const Box corner{0, 0, 160, 160};
+  const Box corner{0, 0, 110, 120};
   int litOutside = 0;
   for (int y = corner.y; y < corner.y + corner.h; ++y) {
     for (int x = corner.x; x < corner.x + corner.w; ++x) {
@@ -90,12 +91,22 @@ TEST_F(GameInX, ALeftClickStartsAGameWithThePlayerItsGlowFallingBlocksAndTheScor
   EXPECT_GT(speed, 130.0) << "blocks fall too slowly";
   EXPECT_LT(speed, 320.0) << "blocks fall too fast";
 
-  // The score: white text in the top-left corner, and nothing else there.
+  // The score: white text in the top-left corner, and nothing else there. Blocks pass through
+  // the corner; wait for a moment without them, in a new game if a block ends this one.
+  const double searchEnd = nowSeconds() + 15.0;
+  while (!scoreAlone && nowSeconds() < searchEnd) {
+    const Picture picture = shot();
+    if (showsGameOver(picture)) {
+      ASSERT_TRUE(startPlay()) << "a left click did not start another game";
+    } else if (showsPlay(picture) && showsScoreAlone(picture)) {
+      scoreAlone = picture;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   ASSERT_TRUE(scoreAlone) << "never saw the top-left corner free of blocks";
   keep("score", *scoreAlone);
   EXPECT_GT(countPixels(*scoreAlone, kPlayScoreBox, isWhite), 50) << "no score in the corner";
   saveForDocs("play.png", *late);
 
-  ASSERT_TRUE(closeWindow(1.0));
-  expectExit(0);
+  closeAndExpectExit();
 }

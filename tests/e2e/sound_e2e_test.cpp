@@ -57,6 +57,5 @@ TEST_F(GameInX, MusicPlaysFromTheStartOfTheTrackDuringPlayAndIsSilentOtherwise) 
   ASSERT_FALSE(after.empty()) << "the sound file stopped growing";
   EXPECT_TRUE(allSilent(after)) << "sound on the game-over screen";
 
-  ASSERT_TRUE(closeWindow(1.0));
-  expectExit(0);
+  closeAndExpectExit();
 }

@@ -25,7 +25,6 @@ TEST_F(GameInX, StartsWithOneCentredWindowOnTheGameOverScreen) {
   keep("game-over-later", later);
   EXPECT_EQ(countDifferences(*screen, later, {0, 0, 600, 600}), 0);
 
-  ASSERT_TRUE(closeWindow(1.0)) << "still running 1 s after the window was closed";
-  expectExit(0);
+  closeAndExpectExit();
   EXPECT_TRUE(gameErrorLines(game_).empty()) << readFile(game_.errPath);
 }

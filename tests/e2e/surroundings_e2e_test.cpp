@@ -20,8 +20,7 @@ TEST_P(MissingOrBadFile, TheGameStillOpensPlaysAndClosesCleanly) {
     ASSERT_TRUE(player) << "no blue square";
     EXPECT_EQ(player->x, 300);
     EXPECT_EQ(player->y, 300);
-    ASSERT_TRUE(closeWindow(1.0)) << "still running a second after the window was closed";
-    expectExit(0);
+    ASSERT_NO_FATAL_FAILURE(closeAndExpectExit());
     const auto lines = gameErrorLines(game_);
     EXPECT_LE(lines.size(), 1u) << "more than one line on standard error:\n"
                                 << readFile(game_.errPath);
