@@ -1,6 +1,8 @@
 // The glow layer: fading rings under the player and every block, drawn in software each play frame.
 #include "draw/glow_layer.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <mutex>
 
@@ -10,17 +12,30 @@ namespace {
 
 constexpr int32_t layerSize = 600;
 
-// One ring pixel. Clipped on its own so a ring crossing an edge keeps its inside part; the store
-// replaces the pixel, so where groups overlap the one drawn last wins, with no blending here.
-void setGlowPixel(int32_t column, int32_t row, SDL_Color colour) {
-  if (column < 0 || column > layerSize - 1 || row < 0 || row > layerSize - 1) return;
-  SDL_Surface* surface = game.glowSurface;
-  SDL_LockSurface(surface);
-  auto* pixels = static_cast<uint32_t*>(surface->pixels);
-  pixels[row * surface->w + column] =
-      SDL_MapRGBA(surface->format, colour.r, colour.g, colour.b, colour.a);
-  SDL_UnlockSurface(surface);
-}
+// The layer is watched in square tiles: only tiles that hold ring pixels are uploaded, copied and
+// cleared. A tile row fits in one 64-bit mask.
+constexpr int32_t tileShift = 4;
+constexpr int32_t tileSize = 1 << tileShift;
+constexpr int32_t tilesPerSide = (layerSize + tileSize - 1) / tileSize;
+static_assert(tilesPerSide <= 64, "a row of tiles must fit in one mask");
+constexpr int32_t maxRects = tilesPerSide * tilesPerSide;
+
+// What the layer keeps between calls, besides the surface itself.
+struct GlowCache {
+  // Bit t of dirtyTiles[r]: the tile in tile column t of tile row r has pixels set since the last
+  // clear. Every pixel that may be nonzero lies in a marked tile.
+  uint64_t dirtyTiles[tilesPerSide] = {};
+  // The marked tiles as disjoint rectangles, made by showGlowLayer: each is copied once.
+  SDL_Rect rects[maxRects] = {};
+  int32_t rectCount = 0;
+  // Streaming texture in the format and blend mode that SDL_CreateTextureFromSurface gives this
+  // surface on this renderer, so the blend gives the same pixels; null when it cannot be made.
+  SDL_Texture* texture = nullptr;
+  SDL_Renderer* textureRenderer = nullptr;
+  Uint32 textureFormat = SDL_PIXELFORMAT_UNKNOWN;
+};
+
+GlowCache cache;
 
 // Float addition first, then truncation toward zero: a player at x = -15.5 is centred on -5,
 // not -6.
@@ -28,15 +43,32 @@ int32_t centreOf(float position, int32_t halfSize) {
   return static_cast<int32_t>(position + static_cast<float>(halfSize));
 }
 
-}  // namespace
-
-void createGlowLayer() {
-  game.glowSurface =
-      SDL_CreateRGBSurfaceWithFormat(0, layerSize, layerSize, 32, SDL_PIXELFORMAT_RGBA8888);
+// One ring pixel. Clipped on its own so a ring crossing an edge keeps its inside part (a negative
+// coordinate becomes a huge unsigned one); the store replaces the pixel, so where groups overlap
+// the one drawn last wins, with no blending here.
+inline void setGlowPixel(uint32_t* pixels, int32_t width, int32_t column, int32_t row,
+                         uint32_t value) {
+  if (static_cast<uint32_t>(column) >= static_cast<uint32_t>(layerSize) ||
+      static_cast<uint32_t>(row) >= static_cast<uint32_t>(layerSize)) {
+    return;
+  }
+  pixels[row * width + column] = value;
+  cache.dirtyTiles[row >> tileShift] |= uint64_t{1} << (column >> tileShift);
 }
 
-void plotCircle(int32_t centreX, int32_t centreY, int32_t radius, SDL_Color colour) {
+// The midpoint ring with eight-way symmetry, storing `value` (already mapped to the surface's
+// format). The surface must be locked.
+void plotRing(SDL_Surface* surface, int32_t centreX, int32_t centreY, int32_t radius,
+              uint32_t value) {
   if (radius <= 0) return;
+  // A ring wholly outside the layer would only have every pixel skipped.
+  const int64_t x = centreX;
+  const int64_t y = centreY;
+  if (x + radius < 0 || x - radius >= layerSize || y + radius < 0 || y - radius >= layerSize) {
+    return;
+  }
+  auto* pixels = static_cast<uint32_t*>(surface->pixels);
+  const int32_t width = surface->w;
   int32_t far = radius;
   int32_t near = 0;
   int32_t decision = 1 - radius;
@@ -51,30 +83,167 @@ void plotCircle(int32_t centreX, int32_t centreY, int32_t radius, SDL_Color colo
       decision += 2 * near + 1;
     }
     if (far < near) return;
-    setGlowPixel(centreX + far, centreY + near, colour);
-    setGlowPixel(centreX - far, centreY + near, colour);
-    setGlowPixel(centreX + far, centreY - near, colour);
-    setGlowPixel(centreX - far, centreY - near, colour);
+    setGlowPixel(pixels, width, centreX + far, centreY + near, value);
+    setGlowPixel(pixels, width, centreX - far, centreY + near, value);
+    setGlowPixel(pixels, width, centreX + far, centreY - near, value);
+    setGlowPixel(pixels, width, centreX - far, centreY - near, value);
     if (far != near) {
-      setGlowPixel(centreX + near, centreY + far, colour);
-      setGlowPixel(centreX - near, centreY + far, colour);
-      setGlowPixel(centreX + near, centreY - far, colour);
-      setGlowPixel(centreX - near, centreY - far, colour);
+      setGlowPixel(pixels, width, centreX + near, centreY + far, value);
+      setGlowPixel(pixels, width, centreX - near, centreY + far, value);
+      setGlowPixel(pixels, width, centreX + near, centreY - far, value);
+      setGlowPixel(pixels, width, centreX - near, centreY - far, value);
     }
     if (far <= near) return;
   }
 }
 
-void drawGlowLayer() {
-  // Held around all the rings; the per-pixel locks in plotCircle nest inside it.
-  SDL_LockSurface(game.glowSurface);
+// Calls `visit(first, end)` for every run of set bits [first, end) in `mask`, lowest first.
+template <typename Visit>
+void forEachRun(uint64_t mask, Visit visit) {
+  while (mask != 0) {
+    const int32_t first = std::countr_zero(mask);
+    const int32_t end = first + std::countr_one(mask >> first);
+    mask &= ~((uint64_t{1} << end) - 1);
+    visit(first, end);
+  }
+}
+
+int32_t tileEdge(int32_t tile) {
+  return std::min(tile * tileSize, layerSize);
+}
+
+// Turns the marked tiles into disjoint rectangles: runs of tiles along each tile row, and a run
+// that repeats the run above it exactly grows that rectangle downwards instead.
+void gatherDirtyRects() {
+  struct OpenRun {
+    int32_t first;
+    int32_t end;
+    int32_t rect;
+  };
+  OpenRun above[tilesPerSide];
+  OpenRun here[tilesPerSide];
+  int32_t aboveCount = 0;
+  cache.rectCount = 0;
+  for (int32_t row = 0; row < tilesPerSide; ++row) {
+    const int32_t top = row * tileSize;
+    const int32_t height = tileEdge(row + 1) - top;
+    int32_t hereCount = 0;
+    int32_t a = 0;
+    forEachRun(cache.dirtyTiles[row], [&](int32_t first, int32_t end) {
+      while (a < aboveCount && above[a].first < first) ++a;
+      int32_t rect;
+      if (a < aboveCount && above[a].first == first && above[a].end == end) {
+        rect = above[a].rect;
+        cache.rects[rect].h += height;
+      } else {
+        rect = cache.rectCount++;
+        const int32_t left = tileEdge(first);
+        cache.rects[rect] = SDL_Rect{left, top, tileEdge(end) - left, height};
+      }
+      here[hereCount++] = OpenRun{first, end, rect};
+    });
+    std::copy(here, here + hereCount, above);
+    aboveCount = hereCount;
+  }
+}
+
+// Made once per renderer. The format, blend mode and modulation are taken from the texture that
+// SDL_CreateTextureFromSurface makes of this surface, so blending a copy of it gives the same
+// pixels as blending such a texture.
+void ensureTexture() {
+  if (cache.textureRenderer == game.renderer) return;
+  // A texture of an earlier renderer belongs to that renderer, which frees it with itself.
+  cache.texture = nullptr;
+  cache.textureRenderer = game.renderer;
+  SDL_Texture* probe = SDL_CreateTextureFromSurface(game.renderer, game.glowSurface);
+  if (probe == nullptr) return;
+  Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
+  SDL_QueryTexture(probe, &format, nullptr, nullptr, nullptr);
+  SDL_BlendMode blendMode = SDL_BLENDMODE_BLEND;
+  SDL_GetTextureBlendMode(probe, &blendMode);
+  Uint8 red = 255;
+  Uint8 green = 255;
+  Uint8 blue = 255;
+  Uint8 alpha = 255;
+  SDL_GetTextureColorMod(probe, &red, &green, &blue);
+  SDL_GetTextureAlphaMod(probe, &alpha);
+  SDL_ScaleMode scaleMode = SDL_ScaleModeNearest;
+  SDL_GetTextureScaleMode(probe, &scaleMode);
+  SDL_DestroyTexture(probe);
+
+  SDL_Texture* texture =
+      SDL_CreateTexture(game.renderer, format, SDL_TEXTUREACCESS_STREAMING, layerSize, layerSize);
+  if (texture == nullptr) return;
+  SDL_SetTextureBlendMode(texture, blendMode);
+  SDL_SetTextureColorMod(texture, red, green, blue);
+  SDL_SetTextureAlphaMod(texture, alpha);
+  SDL_SetTextureScaleMode(texture, scaleMode);
+  cache.texture = texture;
+  cache.textureFormat = format;
+}
+
+// Copies one rectangle of the surface into texture memory at `target`, converting it the way
+// SDL_CreateTextureFromSurface would; the 8-bit channels make every conversion exact.
+void convertRect(const SDL_Rect& rect, uint8_t* target, int32_t targetPitch) {
+  const SDL_Surface* surface = game.glowSurface;
+  const auto* source = static_cast<const uint8_t*>(surface->pixels) + rect.y * surface->pitch +
+                       rect.x * static_cast<int32_t>(sizeof(uint32_t));
+  const Uint32 format = cache.textureFormat;
+  if (format == SDL_PIXELFORMAT_RGBA8888) {
+    for (int32_t row = 0; row < rect.h; ++row) {
+      std::memcpy(target + row * targetPitch, source + row * surface->pitch,
+                  static_cast<size_t>(rect.w) * sizeof(uint32_t));
+    }
+  } else if (format == SDL_PIXELFORMAT_ARGB8888) {
+    // RGBA to ARGB: the alpha byte moves from the bottom to the top.
+    for (int32_t row = 0; row < rect.h; ++row) {
+      const auto* from = reinterpret_cast<const uint32_t*>(source + row * surface->pitch);
+      auto* to = reinterpret_cast<uint32_t*>(target + row * targetPitch);
+      for (int32_t i = 0; i < rect.w; ++i) to[i] = std::rotr(from[i], 8);
+    }
+  } else {
+    SDL_ConvertPixels(rect.w, rect.h, surface->format->format, source, surface->pitch, format,
+                      target, targetPitch);
+  }
+}
+
+// Without a streaming texture: a texture of the whole surface for this frame, as before, but
+// still copied only where there are rings.
+void showThroughFrameTexture() {
+  SDL_Texture* texture = SDL_CreateTextureFromSurface(game.renderer, game.glowSurface);
+  for (int32_t i = 0; i < cache.rectCount; ++i) {
+    SDL_RenderCopy(game.renderer, texture, &cache.rects[i], &cache.rects[i]);
+  }
+  SDL_DestroyTexture(texture);
+}
+
+}  // namespace
+
+void createGlowLayer() {
+  game.glowSurface =
+      SDL_CreateRGBSurfaceWithFormat(0, layerSize, layerSize, 32, SDL_PIXELFORMAT_RGBA8888);
+  std::fill(std::begin(cache.dirtyTiles), std::end(cache.dirtyTiles), 0);
+}
+
+void plotCircle(int32_t centreX, int32_t centreY, int32_t radius, SDL_Color colour) {
+  SDL_Surface* surface = game.glowSurface;
+  SDL_LockSurface(surface);
+  plotRing(surface, centreX, centreY, radius,
+           SDL_MapRGBA(surface->format, colour.r, colour.g, colour.b, colour.a));
+  SDL_UnlockSurface(surface);
+}
+
+void drawGlowRings() {
+  SDL_Surface* surface = game.glowSurface;
+  // One lock for all the rings; each ring's colour is mapped once.
+  SDL_LockSurface(surface);
 
   const Entity& player = game.player;
   const int32_t playerX = centreOf(player.x, 10);
   const int32_t playerY = centreOf(player.y, 10);
   for (int32_t k = 0; k < 15; ++k) {
     const auto alpha = static_cast<Uint8>(255 - 17 * k);
-    plotCircle(playerX, playerY, 10 + k, SDL_Color{0, 0, 255, alpha});
+    plotRing(surface, playerX, playerY, 10 + k, SDL_MapRGBA(surface->format, 0, 0, 255, alpha));
   }
 
   {
@@ -89,29 +258,81 @@ void drawGlowLayer() {
       const int32_t blockY = centreOf(block.y, halfHeight);
       for (int32_t k = 0; k < halfWidth; ++k) {
         const auto alpha = static_cast<Uint8>(255 - k * step);
-        plotCircle(blockX, blockY, halfWidth + k, SDL_Color{255, 255, 255, alpha});
+        plotRing(surface, blockX, blockY, halfWidth + k,
+                 SDL_MapRGBA(surface->format, 255, 255, 255, alpha));
       }
     }
   }
 
-  SDL_UnlockSurface(game.glowSurface);
+  SDL_UnlockSurface(surface);
+}
 
-  // The surface's alpha channel gives it, and so the texture, alpha blending: zero pixels leave
-  // the black frame as it is.
-  SDL_Texture* texture = SDL_CreateTextureFromSurface(game.renderer, game.glowSurface);
-  const SDL_Rect whole{0, 0, layerSize, layerSize};
-  SDL_RenderCopy(game.renderer, texture, nullptr, &whole);
-  SDL_DestroyTexture(texture);
+void showGlowLayer() {
+  gatherDirtyRects();
+  // A transparent pixel leaves the frame as it is, so the tiles without rings need no copy; and
+  // no pixel is copied twice, since a second blend would change it.
+  if (cache.rectCount == 0) return;
+  ensureTexture();
+  if (cache.texture == nullptr) {
+    showThroughFrameTexture();
+    return;
+  }
+
+  // One lock around all the rectangles. What lies between them in the texture is stale but is
+  // never copied.
+  SDL_Rect box = cache.rects[0];
+  for (int32_t i = 1; i < cache.rectCount; ++i) SDL_UnionRect(&box, &cache.rects[i], &box);
+  void* locked = nullptr;
+  int lockedPitch = 0;
+  if (SDL_LockTexture(cache.texture, &box, &locked, &lockedPitch) != 0) {
+    showThroughFrameTexture();
+    return;
+  }
+  const int32_t bytesPerPixel = SDL_BYTESPERPIXEL(cache.textureFormat);
+  for (int32_t i = 0; i < cache.rectCount; ++i) {
+    const SDL_Rect& rect = cache.rects[i];
+    convertRect(rect,
+                static_cast<uint8_t*>(locked) + (rect.y - box.y) * lockedPitch +
+                    (rect.x - box.x) * bytesPerPixel,
+                lockedPitch);
+  }
+  SDL_UnlockTexture(cache.texture);
+
+  for (int32_t i = 0; i < cache.rectCount; ++i) {
+    SDL_RenderCopy(game.renderer, cache.texture, &cache.rects[i], &cache.rects[i]);
+  }
+}
+
+void drawGlowLayer() {
+  drawGlowRings();
+  showGlowLayer();
 }
 
 void clearGlowLayer() {
   SDL_Surface* surface = game.glowSurface;
   SDL_LockSurface(surface);
-  std::memset(surface->pixels, 0, static_cast<size_t>(surface->pitch) * surface->h);
+  auto* pixels = static_cast<uint8_t*>(surface->pixels);
+  for (int32_t row = 0; row < tilesPerSide; ++row) {
+    forEachRun(cache.dirtyTiles[row], [&](int32_t first, int32_t end) {
+      const int32_t left = tileEdge(first);
+      const size_t bytes = static_cast<size_t>(tileEdge(end) - left) * sizeof(uint32_t);
+      for (int32_t y = row * tileSize; y < tileEdge(row + 1); ++y) {
+        std::memset(pixels + y * surface->pitch + left * static_cast<int32_t>(sizeof(uint32_t)), 0,
+                    bytes);
+      }
+    });
+    cache.dirtyTiles[row] = 0;
+  }
   SDL_UnlockSurface(surface);
 }
 
 void destroyGlowLayer() {
+  // Only while its renderer lives: destroying a renderer frees its textures with it.
+  if (cache.texture != nullptr && cache.textureRenderer == game.renderer) {
+    SDL_DestroyTexture(cache.texture);
+  }
+  cache.texture = nullptr;
+  cache.textureRenderer = nullptr;
   SDL_FreeSurface(game.glowSurface);
   game.glowSurface = nullptr;
 }

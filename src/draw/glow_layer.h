@@ -11,15 +11,27 @@ void createGlowLayer();
 
 // Sets the pixels of one midpoint ring of radius `radius` around (centreX, centreY) in
 // `game.glowSurface`, replacing what they held; pixels outside 0..599 are skipped. No pixel on the
-// centre's row or column is ever set. Only drawGlowLayer calls it during a game.
+// centre's row or column is ever set. The ring is remembered, so that the next copy shows it and
+// the next clearGlowLayer removes it. Only tests call it: drawGlowLayer plots its rings itself.
 void plotCircle(int32_t centreX, int32_t centreY, int32_t radius, SDL_Color colour);
 
-// First step of every play frame: rings for the player and each block (holding `blocksMutex`
-// while the blocks are walked), then the layer is blended over the whole window.
+// First step of every play frame: drawGlowRings, then showGlowLayer.
 void drawGlowLayer();
 
-// Last step of every play frame: the layer goes back to all zero.
+// The first half of drawGlowLayer: rings for the player and each block into `game.glowSurface`,
+// holding `blocksMutex` while the blocks are walked. Also called on its own by the frame
+// benchmark, which times the two halves apart.
+void drawGlowRings();
+
+// The second half of drawGlowLayer: blends the layer over the window, uploading and copying only
+// the tiles that hold ring pixels (the rest is transparent and would change nothing). Keeps one
+// streaming texture per renderer, made at the first call and released by destroyGlowLayer.
+void showGlowLayer();
+
+// Last step of every play frame: the layer goes back to all zero (only the tiles that were drawn
+// on need it).
 void clearGlowLayer();
 
-// Called by shutdown, after the spawner has been joined: releases what createGlowLayer made.
+// Called by shutdown, after the spawner has been joined and before the renderer is destroyed:
+// releases the streaming texture and the surface.
 void destroyGlowLayer();

@@ -94,9 +94,10 @@ void shutDown() {
   game.continueTexture = nullptr;
   if (game.scoreLabelTexture != nullptr) SDL_DestroyTexture(game.scoreLabelTexture);
   game.scoreLabelTexture = nullptr;
+  // The glow layer keeps a texture of the renderer: it goes first.
+  destroyGlowLayer();
   if (game.renderer != nullptr) SDL_DestroyRenderer(game.renderer);
   game.renderer = nullptr;
-  destroyGlowLayer();
   if (game.window != nullptr) SDL_DestroyWindow(game.window);
   game.window = nullptr;
   SDL_Quit();
