@@ -177,9 +177,9 @@ std::optional<Picture> GameInX::startPlay() {
   if (!xdotool(x_, {"mousemove", "--window", id, "300", "300"})) return std::nullopt;
   // A press that comes within a moment of the focus is taken as the focusing click and dropped by
   // SDL; a player then simply clicks again.
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
     if (!xdotool(x_, {"mousedown", "1"})) return std::nullopt;
-    auto play = waitFor(showsPlay, 2.0);
+    auto play = waitFor(showsPlay, 0.6);
     xdotool(x_, {"mouseup", "1"});
     if (play) return play;
   }

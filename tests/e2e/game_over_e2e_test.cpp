@@ -14,6 +14,8 @@ TEST_F(GameInX, ABlockEndsTheGameTheScoreStaysAndAClickStartsANewGameInTheMiddle
   ASSERT_TRUE(first) << "a left click did not start a game";
   const auto hit = waitFor(showsGameOver, 20.0);
   ASSERT_TRUE(hit) << "the player, left alone in the middle, was not hit within 20 s";
+  // Some ten blocks a second come down, each in the player's column with a chance of one in nine.
+  EXPECT_LT(hit->seconds - first->seconds, 10.0) << "the player was hit only after a long while";
 
   // The text may come a frame after the last play frame; then the screen stands still.
   const auto over = waitFor(showsGameOverText, 2.0);

@@ -12,6 +12,9 @@ struct KeyCase {
   char key;
   int dx;  // the direction the key moves the square in
   int dy;
+  // A key held first, to the edge, to start from a safer place: the blocks fall from the top, and
+  // fewer of them pass the left edge (only those whose own left edge is left of 20).
+  char before;
 };
 
 // One frame of the game seen while the key is held.
@@ -41,55 +44,83 @@ std::string describe(const std::vector<Sample>& samples) {
   return text.str();
 }
 
-class KeyMove : public GameInX, public ::testing::WithParamInterface<KeyCase> {};
+struct Hold {
+  bool interrupted = false;  // a block ended the game
+  std::vector<Sample> samples;
+};
+
+class KeyMove : public GameInX, public ::testing::WithParamInterface<KeyCase> {
+ protected:
+  // Holds `key` down until the square, coming from `from` as `shown`, stands still (the same spot
+  // for three frames and a tenth of a second), the game ends, or a few seconds pass; then lets go.
+  Hold holdUntilStill(char key, Point from, const Picture& shown) {
+    Hold hold;
+    if (!pressKey(key)) {
+      ADD_FAILURE() << "cannot press " << key;
+      return hold;
+    }
+    const double down = nowSeconds();
+    Picture previous = shown;
+    while (nowSeconds() - down < 4.0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      const Picture picture = shot();
+      if (picture.width == 0) continue;
+      if (showsGameOver(picture)) {
+        hold.interrupted = true;
+        keep(std::string("interrupted-") + key, picture);
+        std::cout << "a block ended the game " << picture.seconds - down << " s into holding "
+                  << key << "\n"
+                  << describe(hold.samples);
+        break;
+      }
+      if (picture.pixels == previous.pixels) continue;  // still the same frame
+      previous = picture;
+      auto& samples = hold.samples;
+      samples.push_back({picture.seconds - down, findPlayer(picture), boundsOf(picture, isBluish)});
+      // Still: at least three frames in a row and a tenth of a second at one spot.
+      size_t first = samples.size() - 1;
+      while (first > 0 && sameSpot(samples[first - 1], samples.back())) --first;
+      if (samples.size() - first >= 3 && samples.back().square != from &&
+          samples.back().seconds - samples[first].seconds >= 0.1) {
+        keep(std::string("still-") + key, picture);
+        break;
+      }
+    }
+    if (!releaseKey(key)) ADD_FAILURE() << "cannot release " << key;
+    return hold;
+  }
+};
 
 }  // namespace
 
 TEST_P(KeyMove, HoldingTheKeyMovesTheSquareAtAbout500PixelsPerSecondUpToTheEdge) {
   const KeyCase c = GetParam();
   ASSERT_TRUE(launch());
-  ASSERT_TRUE(waitFor(showsGameOver, 5.0));
+  ASSERT_TRUE(waitFor(showsGameOverText, 5.0));
 
   // A falling block may end the game during the hold; then the check is made again in a new game.
-  std::vector<Sample> samples;
-  bool interrupted = true;
-  for (int attempt = 1; attempt <= 8 && interrupted; ++attempt) {
+  Hold hold{true, {}};
+  Point start;
+  for (int attempt = 1; attempt <= 12 && hold.interrupted; ++attempt) {
     ASSERT_TRUE(waitFor(showsGameOver, 20.0)) << "the previous game did not end";
-    const auto first = startPlay();
-    ASSERT_TRUE(first) << "a left click did not start a game";
-    const auto start = findPlayer(*first);
-    ASSERT_TRUE(start) << "no blue square at the start of play";
-    ASSERT_EQ(*start, (Point{300, 300}));
-
-    ASSERT_TRUE(pressKey(c.key));
-    const double down = nowSeconds();
-    samples.clear();
-    interrupted = false;
-    Picture previous = *first;
-    while (nowSeconds() - down < 4.0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      const Picture picture = shot();
-      if (picture.width == 0) continue;
-      if (showsGameOver(picture)) {
-        interrupted = true;
-        keep("interrupted-" + std::to_string(attempt), picture);
-        break;
-      }
-      if (picture.pixels == previous.pixels) continue;  // still the same frame
-      previous = picture;
-      samples.push_back({picture.seconds - down, findPlayer(picture), boundsOf(picture, isBluish)});
-      // Stopped: three frames in a row agree, away from the middle.
-      const size_t n = samples.size();
-      if (n >= 3 && sameSpot(samples[n - 3], samples[n - 2]) &&
-          sameSpot(samples[n - 2], samples[n - 1]) && samples[n - 1].square != start &&
-          samples[n - 1].seconds - samples[n - 3].seconds >= 0.1) {
-        keep("stopped", picture);
-        break;
-      }
+    auto shown = startPlay();
+    ASSERT_TRUE(shown) << "a left click did not start a game";
+    const auto middle = findPlayer(*shown);
+    ASSERT_TRUE(middle) << "no blue square at the start of play";
+    ASSERT_EQ(*middle, (Point{300, 300}));
+    start = *middle;
+    if (c.before != 0) {
+      const Hold first = holdUntilStill(c.before, start, *shown);
+      if (first.interrupted) continue;
+      ASSERT_FALSE(first.samples.empty() || !first.samples.back().square)
+          << "the square is out of sight after holding " << c.before;
+      start = *first.samples.back().square;
+      shown = shot();
     }
-    ASSERT_TRUE(releaseKey(c.key));
+    hold = holdUntilStill(c.key, start, *shown);
   }
-  ASSERT_FALSE(interrupted) << "every game ended before the square reached the edge";
+  ASSERT_FALSE(hold.interrupted) << "every game ended before the square reached the edge";
+  const std::vector<Sample>& samples = hold.samples;
   ASSERT_FALSE(samples.empty());
   SCOPED_TRACE("frames after the key went down:\n" + describe(samples));
 
@@ -98,10 +129,11 @@ TEST_P(KeyMove, HoldingTheKeyMovesTheSquareAtAbout500PixelsPerSecondUpToTheEdge)
   const int direction = c.dx + c.dy;
   auto along = [&](Point p) { return horizontal ? p.x : p.y; };
   auto across = [&](Point p) { return horizontal ? p.y : p.x; };
-  int previous = 300;
+  int previous = along(start);
   for (const Sample& s : samples) {
     if (!s.square) continue;
-    EXPECT_EQ(across(*s.square), 300) << "moved off the key's axis at " << s.seconds << " s";
+    EXPECT_EQ(across(*s.square), across(start))
+        << "moved off the key's axis at " << s.seconds << " s";
     EXPECT_GE((along(*s.square) - previous) * direction, 0)
         << "moved back at " << s.seconds << " s";
     previous = along(*s.square);
@@ -148,17 +180,15 @@ TEST_P(KeyMove, HoldingTheKeyMovesTheSquareAtAbout500PixelsPerSecondUpToTheEdge)
   for (const Sample& s : samples) {
     if (!s.square) continue;
     const bool atStop = last.square && along(*s.square) == along(*last.square);
-    if (along(*s.square) != 300 && !atStop) {
+    if (along(*s.square) != along(start) && !atStop) {
       moving.emplace_back(s.seconds, along(*s.square));
     }
   }
   ASSERT_GE(moving.size(), 2u) << "too few frames of the square on its way";
   ASSERT_GT(moving.back().first - moving.front().first, 0.1) << "moved too fast to measure";
   const double speed = slopeOf(moving) * direction;
-  const double frameSeconds = (samples.back().seconds - samples.front().seconds) /
-                              static_cast<double>(std::max<size_t>(samples.size() - 1, 1));
-  std::cout << "speed " << speed << " px/s from " << moving.size() << " frames; frames about "
-            << static_cast<int>(frameSeconds * 1000) << " ms apart\n";
+  std::cout << "square's speed " << speed << " px/s, measured on " << moving.size()
+            << " pictures of it on its way\n";
   EXPECT_GT(speed, 300.0) << "too slow";
   EXPECT_LT(speed, 750.0) << "too fast";
 
@@ -166,8 +196,8 @@ TEST_P(KeyMove, HoldingTheKeyMovesTheSquareAtAbout500PixelsPerSecondUpToTheEdge)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyMove,
-                         ::testing::Values(KeyCase{'d', 1, 0}, KeyCase{'a', -1, 0},
-                                           KeyCase{'s', 0, 1}, KeyCase{'w', 0, -1}),
+                         ::testing::Values(KeyCase{'d', 1, 0, 0}, KeyCase{'a', -1, 0, 0},
+                                           KeyCase{'s', 0, 1, 0}, KeyCase{'w', 0, -1, 'a'}),
                          [](const ::testing::TestParamInfo<KeyCase>& info) {
                            return std::string(1, info.param.key);
                          });

@@ -37,7 +37,7 @@ int lowestBlockBottom(const Picture& picture) {
 
 TEST_F(GameInX, ALeftClickStartsAGameWithThePlayerItsGlowFallingBlocksAndTheScore) {
   ASSERT_TRUE(launch());
-  ASSERT_TRUE(waitFor(showsGameOver, 5.0));
+  ASSERT_TRUE(waitFor(showsGameOverText, 5.0));
   const auto first = startPlay();
   ASSERT_TRUE(first) << "a left click did not start a game";
   keep("first-play-frame", *first);

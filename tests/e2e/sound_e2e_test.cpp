@@ -1,6 +1,7 @@
 // Sound: silence on the game-over screen, the music from its start during play.
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 
 #include "game_in_x.h"
 
@@ -48,6 +49,7 @@ TEST_F(GameInX, MusicPlaysFromTheStartOfTheTrackDuringPlayAndIsSilentOtherwise) 
     EXPECT_TRUE(std::equal(play.begin() + firstSound, play.begin() + firstSound + compared,
                            track.begin() + trackStart))
         << "the sound after the click is not the start of quenly2.wav";
+    std::cout << "the first " << compared << " samples of the music equal the track's\n";
   }
 
   ASSERT_TRUE(waitFor(showsGameOver, 20.0)) << "the game did not end within 20 s";
