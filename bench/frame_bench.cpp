@@ -6,9 +6,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -45,9 +47,9 @@ const GlowLayer gameGlow{"game", drawGlowRings, showGlowLayer, clearGlowLayer};
 const GlowLayer referenceGlow{"reference", drawReferenceGlowRings, showReferenceGlowLayer,
                               clearReferenceGlowLayer};
 
-// The blocks of each scene: seeded draws through the game's own generator and makeBlock, then a
-// row spread over the playfield instead of the top edge. The smaller scenes are the first blocks
-// of the larger ones.
+// The blocks of each scene: seeded draws through the game's own generator and makeBlock, and one
+// more draw to place each block somewhere down the playfield rather than on the top edge. The
+// smaller scenes are the first blocks of the larger ones.
 std::vector<Entity> makeScene(int32_t blockCount) {
   seedRandom(sceneSeed);
   std::vector<Entity> blocks;
@@ -173,23 +175,45 @@ void GlowFrame(benchmark::State& state, const GlowLayer* glow, int32_t blockCoun
   }
 }
 
+// Seconds of processor time used by the whole process so far, the renderer's threads included.
+double processCpuMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) * 1e-3;
+}
+
+double median(std::vector<double>& values) {
+  if (values.empty()) return 0.0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
 // The figures that matter as ratios, from frames taken in turns within each iteration, so that
 // all of them see the same load on a shared machine. Each turn is a short burst of one kind of
-// frame, so each kind runs with its own data warm in the caches, as it would in the game.
+// frame, so each kind runs with its own data warm in the caches, as it would in the game. Each
+// figure is the median over the turns, per frame, so that a turn that lost the processor to
+// another program does not count; the processor time of the process (renderer threads included,
+// the X server not) gives a second view that waiting for the processor does not inflate.
 void SideBySide(benchmark::State& state, int32_t blockCount) {
   constexpr int32_t framesPerTurn = 8;
   const std::vector<Entity>& scene = sceneOf(blockCount);
   enum Kind { bare, glow, glowReference, play, playReference, kindCount };
-  double total[kindCount] = {};
+  std::vector<double> wall[kindCount];
+  std::vector<double> cpu[kindCount];
   auto turn = [&](Kind kind, auto frame) {
     Clock::duration spent{};
+    double cpuSpent = 0.0;
     for (int32_t i = 0; i < framesPerTurn; ++i) {
       setScene(scene);
+      const double cpuStart = processCpuMicroseconds();
       const Clock::time_point start = Clock::now();
       frame();
       spent += Clock::now() - start;
+      cpuSpent += processCpuMicroseconds() - cpuStart;
     }
-    total[kind] += microseconds(spent);
+    wall[kind].push_back(microseconds(spent) / framesPerTurn);
+    cpu[kind].push_back(cpuSpent / framesPerTurn);
   };
   for (auto _ : state) {
     turn(bare, [] { bareFrame(); });
@@ -198,21 +222,26 @@ void SideBySide(benchmark::State& state, int32_t blockCount) {
     turn(play, [] { playFrame(gameGlow); });
     turn(playReference, [] { playFrame(referenceGlow); });
   }
-  const double frames = static_cast<double>(state.iterations()) * framesPerTurn;
-  const double bareUs = total[bare] / frames;
-  const double glowUs = total[glow] / frames - bareUs;
-  const double glowReferenceUs = total[glowReference] / frames - bareUs;
-  const double playUs = total[play] / frames;
-  const double playReferenceUs = total[playReference] / frames;
-  state.counters["bare_us"] = bareUs;
-  state.counters["glow_us"] = glowUs;
-  state.counters["glow_ref_us"] = glowReferenceUs;
-  state.counters["play_us"] = playUs;
-  state.counters["play_ref_us"] = playReferenceUs;
-  state.counters["glow/ref"] = glowUs / glowReferenceUs;
-  state.counters["play/bare"] = playUs / bareUs;
-  state.counters["play_ref/bare"] = playReferenceUs / bareUs;
-  state.counters["play/play_ref"] = playUs / playReferenceUs;
+  auto report = [&](std::vector<double>* times, const std::string& prefix) {
+    const double bareUs = median(times[bare]);
+    const double glowUs = median(times[glow]) - bareUs;
+    const double glowReferenceUs = median(times[glowReference]) - bareUs;
+    const double playUs = median(times[play]);
+    const double playReferenceUs = median(times[playReference]);
+    if (prefix.empty()) {
+      state.counters["bare_us"] = bareUs;
+      state.counters["glow_us"] = glowUs;
+      state.counters["glow_ref_us"] = glowReferenceUs;
+      state.counters["play_us"] = playUs;
+      state.counters["play_ref_us"] = playReferenceUs;
+    }
+    state.counters[prefix + "glow/ref"] = glowUs / glowReferenceUs;
+    state.counters[prefix + "play/bare"] = playUs / bareUs;
+    state.counters[prefix + "play_ref/bare"] = playReferenceUs / bareUs;
+    state.counters[prefix + "play/play_ref"] = playUs / playReferenceUs;
+  };
+  report(wall, "");
+  report(cpu, "cpu_");
 }
 
 // A play frame cut into its parts, each waited for before the next starts. The waits cost time
@@ -260,6 +289,39 @@ void FrameParts(benchmark::State& state, const GlowLayer* glow, int32_t blockCou
   }
   glowTotal = (total[rings] + total[uploadCopy] + total[layerClear]) / frames;
   state.counters["glow_total_us"] = glowTotal;
+}
+
+// What blending one pixel of a layer-like texture over the window costs on this renderer, for a
+// transparent pixel and for a lit one, from whole-window copies of a texture made the way the
+// literal layer makes its own. Every lit ring pixel of a frame must be blended by any glow layer,
+// so the lit pixels of a scene times the lit cost is the least that its glow can cost.
+void BlendCost(benchmark::State& state, bool lit) {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 600, 600, 32, SDL_PIXELFORMAT_RGBA8888);
+  SDL_FillRect(surface, nullptr, lit ? 0xFFFFFF80u : 0u);
+  SDL_Texture* texture = SDL_CreateTextureFromSurface(game.renderer, surface);
+  const SDL_Rect whole{0, 0, 600, 600};
+  for (auto _ : state) {
+    clearToBlack();
+    settle();
+    const Clock::time_point start = Clock::now();
+    SDL_RenderCopy(game.renderer, texture, nullptr, &whole);
+    settle();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    SDL_RenderPresent(game.renderer);
+  }
+  SDL_DestroyTexture(texture);
+  SDL_FreeSurface(surface);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 600 * 600);
+
+  if (lit) {
+    setScene(sceneOf(40));
+    drawGlowRings();
+    const auto* pixels = static_cast<const uint32_t*>(game.glowSurface->pixels);
+    int64_t litPixels = 0;
+    for (int32_t i = 0; i < 600 * 600; ++i) litPixels += pixels[i] != 0 ? 1 : 0;
+    clearGlowLayer();
+    state.counters["lit_px_at_40_blocks"] = static_cast<double>(litPixels);
+  }
 }
 
 // The process's resident memory now and at its peak, in KiB, from /proc/self/status.
@@ -399,6 +461,11 @@ void registerBenchmarks() {
       ->UseRealTime()
       ->Unit(benchmark::kMillisecond);
   frameBenchmark(benchmark::RegisterBenchmark("BareFrame", BareFrame));
+  for (const bool lit : {false, true}) {
+    benchmark::RegisterBenchmark(lit ? "BlendCost/lit" : "BlendCost/transparent", BlendCost, lit)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
+  }
   for (int32_t blocks : sceneSizes) {
     const std::string suffix = "/blocks:" + std::to_string(blocks);
     frameBenchmark(

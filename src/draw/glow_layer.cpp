@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "shell/game_state.h"
 
@@ -13,18 +14,17 @@ namespace {
 constexpr int32_t layerSize = 600;
 
 // The layer is watched in square tiles: only tiles that hold ring pixels are uploaded, copied and
-// cleared. A tile row fits in one 64-bit mask.
-constexpr int32_t tileShift = 4;
+// cleared. Smaller tiles copy fewer transparent pixels but need more copies; 8 pixels did best.
+constexpr int32_t tileShift = 3;
 constexpr int32_t tileSize = 1 << tileShift;
 constexpr int32_t tilesPerSide = (layerSize + tileSize - 1) / tileSize;
-static_assert(tilesPerSide <= 64, "a row of tiles must fit in one mask");
 constexpr int32_t maxRects = tilesPerSide * tilesPerSide;
 
 // What the layer keeps between calls, besides the surface itself.
 struct GlowCache {
-  // Bit t of dirtyTiles[r]: the tile in tile column t of tile row r has pixels set since the last
+  // dirtyTiles[r][t]: the tile in tile column t of tile row r has pixels set since the last
   // clear. Every pixel that may be nonzero lies in a marked tile.
-  uint64_t dirtyTiles[tilesPerSide] = {};
+  uint8_t dirtyTiles[tilesPerSide][tilesPerSide] = {};
   // The marked tiles as disjoint rectangles, made by showGlowLayer: each is copied once.
   SDL_Rect rects[maxRects] = {};
   int32_t rectCount = 0;
@@ -33,6 +33,8 @@ struct GlowCache {
   SDL_Texture* texture = nullptr;
   SDL_Renderer* textureRenderer = nullptr;
   Uint32 textureFormat = SDL_PIXELFORMAT_UNKNOWN;
+  // A whole layer of pixels in the texture's format, when that differs from the surface's.
+  std::vector<uint32_t> staging;
 };
 
 GlowCache cache;
@@ -53,7 +55,7 @@ inline void setGlowPixel(uint32_t* pixels, int32_t width, int32_t column, int32_
     return;
   }
   pixels[row * width + column] = value;
-  cache.dirtyTiles[row >> tileShift] |= uint64_t{1} << (column >> tileShift);
+  cache.dirtyTiles[row >> tileShift][column >> tileShift] = 1;
 }
 
 // The midpoint ring with eight-way symmetry, storing `value` (already mapped to the surface's
@@ -97,14 +99,18 @@ void plotRing(SDL_Surface* surface, int32_t centreX, int32_t centreY, int32_t ra
   }
 }
 
-// Calls `visit(first, end)` for every run of set bits [first, end) in `mask`, lowest first.
+// Calls `visit(first, end)` for every run [first, end) of marked tiles in one tile row, leftmost
+// first.
 template <typename Visit>
-void forEachRun(uint64_t mask, Visit visit) {
-  while (mask != 0) {
-    const int32_t first = std::countr_zero(mask);
-    const int32_t end = first + std::countr_one(mask >> first);
-    mask &= ~((uint64_t{1} << end) - 1);
+void forEachRun(const uint8_t* tiles, Visit visit) {
+  int32_t first = 0;
+  while (true) {
+    while (first < tilesPerSide && tiles[first] == 0) ++first;
+    if (first == tilesPerSide) return;
+    int32_t end = first + 1;
+    while (end < tilesPerSide && tiles[end] != 0) ++end;
     visit(first, end);
+    first = end;
   }
 }
 
@@ -170,6 +176,9 @@ void ensureTexture() {
   SDL_ScaleMode scaleMode = SDL_ScaleModeNearest;
   SDL_GetTextureScaleMode(probe, &scaleMode);
   SDL_DestroyTexture(probe);
+  // Pixels wider than the surface's would not fit the staging buffer; such a renderer keeps the
+  // texture per frame.
+  if (SDL_ISPIXELFORMAT_FOURCC(format) || SDL_BYTESPERPIXEL(format) > 4) return;
 
   SDL_Texture* texture =
       SDL_CreateTexture(game.renderer, format, SDL_TEXTUREACCESS_STREAMING, layerSize, layerSize);
@@ -180,31 +189,36 @@ void ensureTexture() {
   SDL_SetTextureScaleMode(texture, scaleMode);
   cache.texture = texture;
   cache.textureFormat = format;
+  if (format != game.glowSurface->format->format) {
+    cache.staging.assign(static_cast<size_t>(layerSize) * layerSize, 0);
+  } else {
+    cache.staging.clear();
+  }
 }
 
-// Copies one rectangle of the surface into texture memory at `target`, converting it the way
-// SDL_CreateTextureFromSurface would; the 8-bit channels make every conversion exact.
-void convertRect(const SDL_Rect& rect, uint8_t* target, int32_t targetPitch) {
+// The pixels of one rectangle of the surface as the texture wants them: the surface's own when
+// the formats agree, otherwise converted into `cache.staging` at the same place, the way
+// SDL_CreateTextureFromSurface would convert them (8-bit channels make every conversion exact).
+const void* texturePixels(const SDL_Rect& rect, int& pitch) {
   const SDL_Surface* surface = game.glowSurface;
-  const auto* source = static_cast<const uint8_t*>(surface->pixels) + rect.y * surface->pitch +
-                       rect.x * static_cast<int32_t>(sizeof(uint32_t));
+  const size_t offset = static_cast<size_t>(rect.y) * surface->pitch + rect.x * sizeof(uint32_t);
+  const auto* source = static_cast<const uint8_t*>(surface->pixels) + offset;
+  pitch = surface->pitch;
   const Uint32 format = cache.textureFormat;
-  if (format == SDL_PIXELFORMAT_RGBA8888) {
-    for (int32_t row = 0; row < rect.h; ++row) {
-      std::memcpy(target + row * targetPitch, source + row * surface->pitch,
-                  static_cast<size_t>(rect.w) * sizeof(uint32_t));
-    }
-  } else if (format == SDL_PIXELFORMAT_ARGB8888) {
+  if (format == surface->format->format) return source;
+  uint8_t* target = reinterpret_cast<uint8_t*>(cache.staging.data()) + offset;
+  if (format == SDL_PIXELFORMAT_ARGB8888) {
     // RGBA to ARGB: the alpha byte moves from the bottom to the top.
     for (int32_t row = 0; row < rect.h; ++row) {
-      const auto* from = reinterpret_cast<const uint32_t*>(source + row * surface->pitch);
-      auto* to = reinterpret_cast<uint32_t*>(target + row * targetPitch);
+      const auto* from = reinterpret_cast<const uint32_t*>(source + row * pitch);
+      auto* to = reinterpret_cast<uint32_t*>(target + row * pitch);
       for (int32_t i = 0; i < rect.w; ++i) to[i] = std::rotr(from[i], 8);
     }
   } else {
-    SDL_ConvertPixels(rect.w, rect.h, surface->format->format, source, surface->pitch, format,
-                      target, targetPitch);
+    SDL_ConvertPixels(rect.w, rect.h, surface->format->format, source, pitch, format, target,
+                      pitch);
   }
+  return target;
 }
 
 // Without a streaming texture: a texture of the whole surface for this frame, as before, but
@@ -222,7 +236,7 @@ void showThroughFrameTexture() {
 void createGlowLayer() {
   game.glowSurface =
       SDL_CreateRGBSurfaceWithFormat(0, layerSize, layerSize, 32, SDL_PIXELFORMAT_RGBA8888);
-  std::fill(std::begin(cache.dirtyTiles), std::end(cache.dirtyTiles), 0);
+  std::memset(cache.dirtyTiles, 0, sizeof cache.dirtyTiles);
 }
 
 void plotCircle(int32_t centreX, int32_t centreY, int32_t radius, SDL_Color colour) {
@@ -278,25 +292,13 @@ void showGlowLayer() {
     return;
   }
 
-  // One lock around all the rectangles. What lies between them in the texture is stale but is
-  // never copied.
-  SDL_Rect box = cache.rects[0];
-  for (int32_t i = 1; i < cache.rectCount; ++i) SDL_UnionRect(&box, &cache.rects[i], &box);
-  void* locked = nullptr;
-  int lockedPitch = 0;
-  if (SDL_LockTexture(cache.texture, &box, &locked, &lockedPitch) != 0) {
-    showThroughFrameTexture();
-    return;
-  }
-  const int32_t bytesPerPixel = SDL_BYTESPERPIXEL(cache.textureFormat);
+  // Only the rectangles about to be copied are uploaded; the rest of the texture is stale and
+  // is never copied. One upload each: one big upload of their bounding box costs more.
   for (int32_t i = 0; i < cache.rectCount; ++i) {
-    const SDL_Rect& rect = cache.rects[i];
-    convertRect(rect,
-                static_cast<uint8_t*>(locked) + (rect.y - box.y) * lockedPitch +
-                    (rect.x - box.x) * bytesPerPixel,
-                lockedPitch);
+    int pitch = 0;
+    const void* pixels = texturePixels(cache.rects[i], pitch);
+    SDL_UpdateTexture(cache.texture, &cache.rects[i], pixels, pitch);
   }
-  SDL_UnlockTexture(cache.texture);
 
   for (int32_t i = 0; i < cache.rectCount; ++i) {
     SDL_RenderCopy(game.renderer, cache.texture, &cache.rects[i], &cache.rects[i]);
@@ -321,7 +323,7 @@ void clearGlowLayer() {
                     bytes);
       }
     });
-    cache.dirtyTiles[row] = 0;
+    std::memset(cache.dirtyTiles[row], 0, sizeof cache.dirtyTiles[row]);
   }
   SDL_UnlockSurface(surface);
 }
