@@ -2,7 +2,11 @@
 #include "shell/lifecycle.h"
 
 #include <SDL_image.h>
+#include <signal.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <system_error>
 #include <thread>
@@ -20,6 +24,49 @@ namespace {
 std::thread spawnerThread;
 bool audioOpened = false;
 
+// Set by the spawner thread as its last act, so that the exit hook joins only a thread that ends.
+std::atomic<bool> spawnerEnded{false};
+
+// How long the exit hook waits for the spawner: several of its longest sleeps.
+constexpr std::chrono::milliseconds spawnerExitWait{1000};
+
+// SIGTERM and SIGINT end the game as closing its window does: the frame under way is finished and
+// the loop ends. SDL would do the same, but only between SDL_Init and SDL_Quit; this handler also
+// covers the moments before and after, so the exit status is 0 whenever the signal comes. A store
+// to a lock-free atomic is all a signal handler may safely do here.
+extern "C" void requestQuitOnSignal(int) {
+  game.quitRequested.store(true);
+}
+
+void endOnTerminationSignals() {
+  struct sigaction action {};
+  action.sa_handler = requestQuitOnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+// Runs inside exit() when the process ends without shutDown: Xlib calls exit() from the middle of
+// a frame when the X server goes away. A std::thread still joinable when the static destructors
+// run would abort the process through std::terminate. The spawner is told to stop and joined once
+// it has ended; if it does not end in time it is waiting for `blocksMutex`, which the exiting
+// thread may hold and will never release, so it is detached and ends with the process instead.
+void stopSpawnerAtExit() {
+  if (!spawnerThread.joinable()) return;
+  game.quitRequested = true;
+  wakeSpawner();
+  const auto deadline = std::chrono::steady_clock::now() + spawnerExitWait;
+  while (!spawnerEnded && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (spawnerEnded) {
+    spawnerThread.join();
+  } else {
+    spawnerThread.detach();
+  }
+}
+
 }  // namespace
 
 void reportStartupFailure(std::FILE* out, const char* message) {
@@ -30,6 +77,7 @@ void reportStartupFailure(std::FILE* out, const char* message) {
 }
 
 bool startUp() {
+  endOnTerminationSignals();
   seedRandom(static_cast<uint32_t>(static_cast<uint64_t>(std::time(nullptr))));
 
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) < 0) {
@@ -67,7 +115,13 @@ bool startUp() {
   loadTextAssets();
 
   try {
-    spawnerThread = std::thread(spawnerLoop);
+    spawnerThread = std::thread([] {
+      spawnerLoop();
+      spawnerEnded = true;
+    });
+    // Registered long after the static thread object was made, so exit() runs it before that
+    // object's destructor.
+    std::atexit(stopSpawnerAtExit);
   } catch (const std::system_error& error) {
     // Without the spawner the game still runs and can be closed; it just has no blocks.
     std::fprintf(stderr, "quenly2: cannot start the block spawner: %s\n", error.what());
