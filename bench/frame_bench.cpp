@@ -246,22 +246,28 @@ void SideBySide(benchmark::State& state, int32_t blockCount) {
 
 // A play frame cut into its parts, each waited for before the next starts. The waits cost time
 // of their own, so the parts add up to more than an undivided frame; they show where the time
-// goes, the whole-frame figures show what a player gets.
+// goes, the whole-frame figures show what a player gets. Each part is the median over the frames,
+// in wall time and in processor time of the process.
 void FrameParts(benchmark::State& state, const GlowLayer* glow, int32_t blockCount) {
   const std::vector<Entity>& scene = sceneOf(blockCount);
   enum Part { loop, clear, rings, uploadCopy, text, squares, layerClear, present, partCount };
   const char* names[partCount] = {"loop_us", "clear_us",   "glow_draw_us",  "glow_upload_copy_us",
                                   "text_us", "squares_us", "glow_clear_us", "present_us"};
-  double total[partCount] = {};
+  std::vector<double> wall[partCount];
+  std::vector<double> cpu[partCount];
   for (auto _ : state) {
     setScene(scene);
     settle();
     Clock::time_point mark = Clock::now();
+    double cpuMark = processCpuMicroseconds();
     auto lap = [&](Part part) {
       settle();
       const Clock::time_point now = Clock::now();
-      total[part] += microseconds(now - mark);
+      const double cpuNow = processCpuMicroseconds();
+      wall[part].push_back(microseconds(now - mark));
+      cpu[part].push_back(cpuNow - cpuMark);
       mark = now;
+      cpuMark = cpuNow;
     };
     startFrame();
     lap(loop);
@@ -282,13 +288,20 @@ void FrameParts(benchmark::State& state, const GlowLayer* glow, int32_t blockCou
     SDL_RenderPresent(game.renderer);
     lap(present);
   }
-  const double frames = static_cast<double>(state.iterations());
-  double glowTotal = 0.0;
+  double glowWall = 0.0;
+  double glowCpu = 0.0;
   for (int32_t part = 0; part < partCount; ++part) {
-    state.counters[names[part]] = total[part] / frames;
+    const double wallUs = median(wall[part]);
+    const double cpuUs = median(cpu[part]);
+    state.counters[names[part]] = wallUs;
+    state.counters[std::string("cpu_") + names[part]] = cpuUs;
+    if (part == rings || part == uploadCopy || part == layerClear) {
+      glowWall += wallUs;
+      glowCpu += cpuUs;
+    }
   }
-  glowTotal = (total[rings] + total[uploadCopy] + total[layerClear]) / frames;
-  state.counters["glow_total_us"] = glowTotal;
+  state.counters["glow_total_us"] = glowWall;
+  state.counters["cpu_glow_total_us"] = glowCpu;
 }
 
 // What blending one pixel of a layer-like texture over the window costs on this renderer, for a
