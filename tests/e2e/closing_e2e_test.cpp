@@ -1,7 +1,7 @@
-// Closing: the window's close request or SIGTERM, on the game-over screen or during play, ends the
-// game with status 0 within a second.
+// Closing: a close request or SIGTERM, on the game-over screen or in play, ends with 0 in 1 s.
 #include <signal.h>
 
+#include <iostream>
 #include <thread>
 
 #include "game_in_x.h"
@@ -35,6 +35,7 @@ TEST_P(Closing, EndsTheGameWithStatusZeroWithinASecond) {
     ASSERT_TRUE(refreshWindow() && requestClose(x_, window_));
   }
   ASSERT_TRUE(waitForEnd(game_, 5.0)) << "still running 5 s later";
+  std::cout << "the game ended " << game_.endSeconds - sent << " s later\n";
   EXPECT_LT(game_.endSeconds - sent, 1.0) << "took " << game_.endSeconds - sent << " s to end";
   expectExit(0);
   EXPECT_TRUE(gameErrorLines(game_).empty()) << readFile(game_.errPath);

@@ -65,15 +65,16 @@ void GameInX::SetUp() {
 void GameInX::TearDown() {
   killGame(game_);
   if (!game_.folder.empty()) runs_.push_back(game_);
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  // What an earlier failure of this test left is stale either way.
+  const fs::path folder = fs::path(QUENLY2_BUILD_DIR) / "Testing" / "e2e-artifacts" / name;
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
   if (HasFailure()) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    const fs::path folder = fs::path(QUENLY2_BUILD_DIR) / "Testing" / "e2e-artifacts" / name;
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
     fs::create_directories(folder, ignored);
     if (last_.width > 0) savePng(last_, (folder / "last.png").string());
     for (const auto& [label, picture] : kept_)
@@ -198,6 +199,7 @@ void GameInX::closeAndExpectExit() {
   ASSERT_TRUE(refreshWindow() && requestClose(x_, window_)) << "cannot ask the window to close";
   const double sent = nowSeconds();
   ASSERT_TRUE(waitForEnd(game_, 5.0)) << "still running 5 s after the window was closed";
+  std::cout << "the game ended " << game_.endSeconds - sent << " s after the close request\n";
   EXPECT_LT(game_.endSeconds - sent, 1.0)
       << "took " << game_.endSeconds - sent << " s to end after the window was closed";
   expectExit(0);

@@ -1,5 +1,4 @@
-// The fixture of every end-to-end test: its own X server, the game started from a folder of its
-// files, a player's hands (pointer and keys), and what was seen, saved when a check fails.
+// The fixture of every end-to-end test: own X server, the game, a player's hands, saved evidence.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,6 +29,10 @@ void expectGameOverScreen(const Picture& screen);
 // frame-by-frame jitter averages out of.
 double slopeOf(const std::vector<std::pair<double, double>>& samples);
 
+// Every test gets an Xvfb server of its own and starts the game in it (once or more). When a check
+// fails, TearDown saves the last screenshot, the pictures kept with `keep`, the game's standard
+// output and error and Xvfb's log under Testing/e2e-artifacts/<test> in the build folder, and says
+// so in the test's output.
 class GameInX : public ::testing::Test {
  protected:
   void SetUp() override;

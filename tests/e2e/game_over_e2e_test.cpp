@@ -1,5 +1,4 @@
-// Game over: left alone in the middle the player is soon hit; the game-over screen shows the
-// score, and a click starts a new game with the player back in the middle.
+// Game over: a block soon hits the idle player; the score stays; a click restarts in the middle.
 #include <thread>
 
 #include "game_in_x.h"

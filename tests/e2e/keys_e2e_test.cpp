@@ -1,5 +1,4 @@
-// Keys: D, A, S and W move the square the right way at about 500 pixels per second, and the
-// playfield's edges stop it.
+// Keys: D, A, S and W move the square their way at about 500 pixels a second, up to the edges.
 #include <iostream>
 #include <sstream>
 #include <thread>

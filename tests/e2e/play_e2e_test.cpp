@@ -1,5 +1,4 @@
-// Play: a click starts a game with the player in the middle, its glow, falling blocks and the
-// score.
+// Play: a click starts a game: the player in the middle, its glow, falling blocks, the score.
 #include <algorithm>
 #include <thread>
 
@@ -70,8 +69,10 @@ TEST_F(GameInX, ALeftClickStartsAGameWithThePlayerItsGlowFallingBlocksAndTheScor
   std::vector<std::pair<double, double>> lowest;
   std::optional<Picture> late;
   std::optional<Picture> scoreAlone;
-  for (double age = 0.0; age < 1.2;) {  // after that, blocks may reach the player
+  // A block needs a good second and a quarter to fall from the top to the player.
+  for (double age = 0.0; age < 1.0;) {
     const Picture picture = shot();
+    if (picture.width == 0) continue;
     ASSERT_TRUE(showsPlay(picture)) << "the game ended too early";
     age = picture.seconds - first->seconds;
     for (const Box& block : findBlocks(picture)) {

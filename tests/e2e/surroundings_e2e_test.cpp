@@ -1,5 +1,4 @@
-// Bad surroundings: a missing, empty or garbled file does not stop the game; a video driver that
-// does not exist does, with the start-up failure line.
+// Bad surroundings: missing, empty or garbled files are survived; an unknown video driver is not.
 #include "game_in_x.h"
 
 namespace {

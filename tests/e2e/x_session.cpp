@@ -1,5 +1,4 @@
-// Starting and stopping Xvfb, finding and reading the game's window, and closing it like a window
-// manager would.
+// Xvfb started and stopped, the game's window found and read, and closed as a window manager would.
 #include "x_session.h"
 
 #include <X11/Xatom.h>
