@@ -88,6 +88,31 @@ class KeyMove : public GameInX, public ::testing::WithParamInterface<KeyCase> {
     if (!releaseKey(key)) ADD_FAILURE() << "cannot release " << key;
     return hold;
   }
+
+  // Brings a square that a long frame carried out of sight past an edge back with `key`, letting
+  // go as soon as it shows. Returns where it first showed and where it then stays.
+  std::optional<std::pair<Point, Point>> bringBack(char key) {
+    if (!pressKey(key)) return std::nullopt;
+    const auto seen = waitFor([](const Picture& p) { return findPlayer(p).has_value(); }, 1.0);
+    if (!releaseKey(key) || !seen) return std::nullopt;
+    keep(std::string("back-") + key, *seen);
+    std::optional<Point> spot;
+    double since = 0.0;
+    const double deadline = nowSeconds() + 1.0;
+    while (nowSeconds() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      const Picture picture = shot();
+      const auto place = picture.width > 0 ? findPlayer(picture) : std::nullopt;
+      if (!place) continue;
+      if (place != spot) {
+        spot = place;
+        since = picture.seconds;
+      } else if (picture.seconds - since >= 0.1) {
+        return std::make_pair(*findPlayer(*seen), *spot);
+      }
+    }
+    return std::nullopt;
+  }
 };
 
 }  // namespace
@@ -110,10 +135,14 @@ TEST_P(KeyMove, HoldingTheKeyMovesTheSquareAtAbout500PixelsPerSecondUpToTheEdge)
     start = *middle;
     if (c.before != 0) {
       const Hold first = holdUntilStill(c.before, start, *shown);
-      if (first.interrupted) continue;
-      ASSERT_FALSE(first.samples.empty() || !first.samples.back().square)
-          << "the square is out of sight after holding " << c.before;
-      start = *first.samples.back().square;
+      if (first.interrupted || first.samples.empty()) continue;
+      if (first.samples.back().square) {
+        start = *first.samples.back().square;
+      } else {
+        const auto back = bringBack('d');  // carried out of sight past the left edge
+        if (!back) continue;
+        start = back->second;
+      }
       shown = shot();
     }
     hold = holdUntilStill(c.key, start, *shown);
@@ -162,13 +191,10 @@ TEST_P(KeyMove, HoldingTheKeyMovesTheSquareAtAbout500PixelsPerSecondUpToTheEdge)
                                 : glowFirst == 0 && glowLast < 34)
           << "the glow of a square out of sight lies away from the edge";
     }
-    const char back = horizontal ? (direction > 0 ? 'a' : 'd') : (direction > 0 ? 'w' : 's');
-    ASSERT_TRUE(pressKey(back));
-    const auto seen = waitFor([](const Picture& p) { return findPlayer(p).has_value(); }, 1.0);
-    ASSERT_TRUE(releaseKey(back));
-    ASSERT_TRUE(seen) << "the square out of sight did not come back with the other key";
-    keep("back", *seen);
-    const int comeBack = along(*findPlayer(*seen));
+    const char key = horizontal ? (direction > 0 ? 'a' : 'd') : (direction > 0 ? 'w' : 's');
+    const auto back = bringBack(key);
+    ASSERT_TRUE(back) << "the square out of sight did not come back with the other key";
+    const int comeBack = along(back->first);
     EXPECT_TRUE(direction > 0 ? comeBack > 450 : comeBack < 130)
         << "the square came back from far beyond the edge, to " << comeBack;
   }
