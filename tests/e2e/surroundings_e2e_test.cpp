@@ -1,4 +1,6 @@
 // Bad surroundings: missing, empty or garbled files are survived; an unknown video driver is not.
+#include <cctype>
+
 #include "game_in_x.h"
 
 namespace {
@@ -42,6 +44,7 @@ INSTANTIATE_TEST_SUITE_P(Files, MissingOrBadFile, ::testing::ValuesIn(kGameFiles
 TEST_F(GameInX, AnUnknownVideoDriverIsReportedAndEndsTheGameAtOnce) {
   ASSERT_TRUE(start("", FileState::Present, {{"SDL_VIDEODRIVER", "no-such-driver"}}));
   ASSERT_TRUE(waitForEnd(game_, 5.0)) << "still running 5 s later";
+  EXPECT_LT(game_.endSeconds - game_.startSeconds, 3.0) << "took long to give up";
   EXPECT_TRUE(game_.exited);
   EXPECT_EQ(game_.status, 1);
   const std::string out = readFile(game_.outPath);
