@@ -28,13 +28,16 @@ TEST_F(GameInX, MusicPlaysFromTheStartOfTheTrackDuringPlayAndIsSilentOtherwise) 
   ASSERT_FALSE(opening.empty()) << "the sound file does not grow";
   EXPECT_TRUE(allSilent(opening)) << "sound before the first click";
 
+  // From before the click (which may take a second try) to a second after play showed.
   const int64_t clickByte = audioBytes(game_);
   ASSERT_TRUE(startPlay());
-  const auto play = readAudio(game_, clickByte, kAudioBytesPerSecond, 5.0);
+  const int64_t playByte = audioBytes(game_);
+  const auto play = readAudio(game_, clickByte, playByte - clickByte + kAudioBytesPerSecond, 5.0);
   ASSERT_FALSE(play.empty()) << "the sound file stopped growing";
   const auto firstSound =
       std::find_if(play.begin(), play.end(), [](int16_t s) { return s != 0; }) - play.begin();
-  ASSERT_LT(static_cast<size_t>(firstSound), play.size() / 2) << "no music within half a second";
+  ASSERT_LT(firstSound * 2, playByte - clickByte + kAudioBytesPerSecond / 4)
+      << "no music within a quarter of a second of the start of play";
   EXPECT_GT(rms(play, static_cast<size_t>(firstSound)), 300.0) << "the music is (nearly) silent";
 
   // When the track is in the output's own format, the mixer passes it on unchanged: the sound
