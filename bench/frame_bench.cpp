@@ -392,10 +392,12 @@ std::vector<uint32_t> composedFrame(const GlowLayer& glow, const std::vector<Ent
 }
 
 // The figures mean nothing if the two layers draw different frames: compares them on this
-// renderer, every scene in turn, and says how many pixels differ.
+// renderer, the scenes growing and then shrinking (so that nothing the game's layer keeps from a
+// busier frame may show in a quieter one), and says how many pixels differ.
 std::string compareWithReference() {
   int64_t differing = 0;
-  for (const std::vector<Entity>& scene : scenes) {
+  for (int32_t blocks : {0, 15, 40, 15, 0, 40}) {
+    const std::vector<Entity>& scene = sceneOf(blocks);
     const std::vector<uint32_t> reference = composedFrame(referenceGlow, scene);
     const std::vector<uint32_t> drawn = composedFrame(gameGlow, scene);
     for (size_t i = 0; i < drawn.size(); ++i) differing += drawn[i] != reference[i] ? 1 : 0;
@@ -471,6 +473,7 @@ void registerBenchmarks() {
       ->Arg(1000)
       ->Arg(100000)
       ->Iterations(1)
+      ->Repetitions(1)
       ->UseRealTime()
       ->Unit(benchmark::kMillisecond);
   frameBenchmark(benchmark::RegisterBenchmark("BareFrame", BareFrame));

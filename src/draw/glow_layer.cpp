@@ -35,6 +35,12 @@ struct GlowCache {
   Uint32 textureFormat = SDL_PIXELFORMAT_UNKNOWN;
   // A whole layer of pixels in the texture's format, when that differs from the surface's.
   std::vector<uint32_t> staging;
+  // On a renderer that draws on the graphics side every copy is a draw call of its own, so there
+  // all rectangles go in one call, as two triangles each; the software renderer blits each
+  // rectangle anyway and copies them one by one.
+  bool oneDrawCall = false;
+  std::vector<SDL_Vertex> vertices;
+  std::vector<int> indices;
 };
 
 GlowCache cache;
@@ -189,6 +195,15 @@ void ensureTexture() {
   SDL_SetTextureScaleMode(texture, scaleMode);
   cache.texture = texture;
   cache.textureFormat = format;
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(game.renderer, &info);
+  // The triangles carry white, which stands for the copy's unmodulated colour.
+  cache.oneDrawCall =
+      (info.flags & SDL_RENDERER_SOFTWARE) == 0 && (red & green & blue & alpha) == 255;
+  if (cache.oneDrawCall) {
+    cache.vertices.reserve(static_cast<size_t>(maxRects) * 4);
+    cache.indices.reserve(static_cast<size_t>(maxRects) * 6);
+  }
   if (format != game.glowSurface->format->format) {
     cache.staging.assign(static_cast<size_t>(layerSize) * layerSize, 0);
   } else {
@@ -219,6 +234,31 @@ const void* texturePixels(const SDL_Rect& rect, int& pitch) {
                       pitch);
   }
   return target;
+}
+
+// Every rectangle as two triangles with the texture coordinates of the same place, unscaled: what
+// the copies of the rectangles would draw, in one call.
+void copyInOneCall() {
+  cache.vertices.clear();
+  cache.indices.clear();
+  const SDL_Color white{255, 255, 255, 255};
+  const auto size = static_cast<float>(layerSize);
+  for (int32_t i = 0; i < cache.rectCount; ++i) {
+    const SDL_Rect& rect = cache.rects[i];
+    const auto left = static_cast<float>(rect.x);
+    const auto top = static_cast<float>(rect.y);
+    const auto right = static_cast<float>(rect.x + rect.w);
+    const auto bottom = static_cast<float>(rect.y + rect.h);
+    const auto first = static_cast<int>(cache.vertices.size());
+    cache.vertices.push_back(SDL_Vertex{{left, top}, white, {left / size, top / size}});
+    cache.vertices.push_back(SDL_Vertex{{right, top}, white, {right / size, top / size}});
+    cache.vertices.push_back(SDL_Vertex{{left, bottom}, white, {left / size, bottom / size}});
+    cache.vertices.push_back(SDL_Vertex{{right, bottom}, white, {right / size, bottom / size}});
+    for (int corner : {0, 1, 2, 2, 1, 3}) cache.indices.push_back(first + corner);
+  }
+  SDL_RenderGeometry(game.renderer, cache.texture, cache.vertices.data(),
+                     static_cast<int>(cache.vertices.size()), cache.indices.data(),
+                     static_cast<int>(cache.indices.size()));
 }
 
 // Without a streaming texture: a texture of the whole surface for this frame, as before, but
@@ -300,6 +340,10 @@ void showGlowLayer() {
     SDL_UpdateTexture(cache.texture, &cache.rects[i], pixels, pitch);
   }
 
+  if (cache.oneDrawCall) {
+    copyInOneCall();
+    return;
+  }
   for (int32_t i = 0; i < cache.rectCount; ++i) {
     SDL_RenderCopy(game.renderer, cache.texture, &cache.rects[i], &cache.rects[i]);
   }
@@ -335,6 +379,9 @@ void destroyGlowLayer() {
   }
   cache.texture = nullptr;
   cache.textureRenderer = nullptr;
+  cache.staging = {};
+  cache.vertices = {};
+  cache.indices = {};
   SDL_FreeSurface(game.glowSurface);
   game.glowSurface = nullptr;
 }
