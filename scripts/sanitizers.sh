@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the game with AddressSanitizer and UndefinedBehaviorSanitizer, and apart with
-# ThreadSanitizer, and runs in each the unit tests, the reliability tests of the real game in Xvfb
-# and a short soak. Any sanitizer report, leaks included, fails the run.
+# ThreadSanitizer, and runs in each the unit tests, a soak of many games and the real game in Xvfb
+# (a played session and abrupt ends; under AddressSanitizer also the hostile files). Any sanitizer
+# report, a leak included, fails the run.
 #
 #   scripts/sanitizers.sh [address|thread]...   (both when none is named)
 set -euo pipefail
@@ -11,21 +12,33 @@ jobs=${QUENLY2_JOBS:-$(nproc)}
 kinds=("$@")
 ((${#kinds[@]})) || kinds=(address thread)
 
-# Soak length in the sanitizer builds: long enough for many games and spawner/sweep interleavings,
-# short enough for the test run (the plain build runs the longer one).
-soak_frames=10000
+# Tests that compare the sound written by SDL's disk driver against real time: a processor shared
+# with a sanitized test beside them makes them late, so they run on their own afterwards.
+timed='^RecordedAudio\.'
 
 failed=0
 for kind in "${kinds[@]}"; do
   case $kind in
-    address) folder=build-asan ;;
-    thread) folder=build-tsan ;;
+    address)
+      folder=build-asan
+      skip=''
+      ;;
+    thread)
+      folder=build-tsan
+      # The soundtrack generator is a single-threaded build tool, and the hostile files are about
+      # reading files: both are covered under AddressSanitizer.
+      skip='|^SoundtrackGenerator\.|HostileFile\.'
+      ;;
     *) echo "sanitizers.sh: unknown sanitizer '$kind' (address or thread)" >&2; exit 2 ;;
   esac
   echo "== $kind sanitizer: building in $folder" >&2
   start=$SECONDS
-  cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENLY2_SANITIZE="$kind" \
-    -DQUENLY2_SOAK_PLAY_FRAMES="$soak_frames" >/dev/null
+  # -O1 with line tables: half the compile time of -O2 -g, and reports still name file and line.
+  # The soak's frames are 10 ms of game time: sanitized frames take long enough in real time
+  # that the blocks' density is then much as in real play.
+  cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
+    -DQUENLY2_SANITIZE="$kind" -DQUENLY2_SOAK_PLAY_FRAMES=10000 -DQUENLY2_SOAK_FRAME_SECONDS=0.01 \
+    >/dev/null
   cmake --build "$folder" -j "$jobs" --target quenly2 quenly2_tests quenly2_reliability quenly2_soak
 
   # Reports go to files as well as failing the process, so that even a report from a process
@@ -44,10 +57,12 @@ for kind in "${kinds[@]}"; do
   export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:log_path=$logs/tsan:suppressions=$root/tests/sanitizers/tsan.supp"
 
   echo "== $kind sanitizer: testing" >&2
-  # The unit tests, the soak and the reliability tests; the plain build runs the end-to-end and
-  # package tests, which are not built here.
+  # The plain build runs the end-to-end and package tests, which are not built here.
   if ! ctest --test-dir "$folder" --output-on-failure -j "$jobs" -LE '^(e2e|package)$' \
-    -E '_NOT_BUILT$'; then
+    -E "_NOT_BUILT\$|$timed$skip"; then
+    failed=1
+  fi
+  if ! ctest --test-dir "$folder" --output-on-failure -R "$timed"; then
     failed=1
   fi
   if compgen -G "$logs/*" >/dev/null; then

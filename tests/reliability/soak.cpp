@@ -1,14 +1,15 @@
 // Long play, headless: many games in a row on a fixed frame clock with scripted keys and clicks and
 // the real spawner thread, watching memory and the number of falling blocks.
 //
-//   quenly2_soak [--play-frames N] [--seed S]
+//   quenly2_soak [--play-frames N] [--frame-seconds S] [--seed R] [--samples]
 //
 // Runs the game's own start-up and shutdown on SDL's dummy drivers, then N play frames (200,000 by
-// default) and the game-over frames between them. Every frame lasts 1 ms of game time whatever it
-// takes in real time, so the blocks fall the same distance per frame on any machine, while the
-// spawner adds them in real time as it does in the game. Prints its figures on standard output and
-// exits with status 1 when memory grew after the warm-up or the list of blocks outgrew what the
-// spawn rate allows.
+// default) and the game-over frames between them. Every frame lasts S seconds of game time (0.001
+// by default, near what the uncapped game takes for a frame, so that about as many blocks are in
+// the list at once as in real play) whatever it takes in real time: the blocks fall the same
+// distance per frame on any machine, while the spawner adds them in real time as in the game.
+// Prints its figures on standard output and exits with status 1 when memory grew after the warm-up
+// or the list of blocks outgrew what the spawn rate allows.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -38,15 +39,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A thousandth of a second, near what the uncapped game takes for a frame, so that about as many
-// blocks are in the list at once as in real play.
-constexpr double kFrameSeconds = 0.001;
 // The spawner sleeps at least this long after each block during play: the interval's floor.
 constexpr double kShortestSpawnIntervalSeconds = 0.080;
-// The slowest fall (the speed every game starts with) in pixels per second, and the line a block
-// must pass to be removed: no block stays in the list longer than this many play frames.
-constexpr int kSlowestFall = 200;
-constexpr int kPlayFramesToLeave = static_cast<int>(601.0 / (kSlowestFall * kFrameSeconds)) + 1;
+// The slowest fall, the speed every game starts with, in pixels per second.
+constexpr double kSlowestFall = 200.0;
 // Game-over frames before the scripted click that starts the next game.
 constexpr int kGameOverFramesBeforeClick = 30;
 // Frames between two memory samples.
@@ -54,23 +50,31 @@ constexpr long kSampleEvery = 500;
 
 struct Options {
   long playFrames = 200000;
+  double frameSeconds = 0.001;
   uint32_t seed = 1;
+  bool printSamples = false;  // every memory sample on standard output, for a closer look
 };
 
 bool parseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string name = argv[i];
+    if (name == "--samples") {
+      options.printSamples = true;
+      continue;
+    }
     if (i + 1 >= argc) return false;
     const char* value = argv[++i];
     if (name == "--play-frames") {
       options.playFrames = std::strtol(value, nullptr, 10);
+    } else if (name == "--frame-seconds") {
+      options.frameSeconds = std::strtod(value, nullptr);
     } else if (name == "--seed") {
       options.seed = static_cast<uint32_t>(std::strtoul(value, nullptr, 10));
     } else {
       return false;
     }
   }
-  return options.playFrames > 0;
+  return options.playFrames > 0 && options.frameSeconds > 0.0;
 }
 
 // Resident set size of this process, in bytes.
@@ -102,13 +106,37 @@ const char* heapSource() {
 #endif
 }
 
-// The keys held during play: a walk around the field in eight directions with rests between,
-// each held for 0.3 s of game time, so the player meets the edges and the blocks.
-const char* keysFor(long playFrame) {
+// Seconds of game time that each game is walked before the player goes looking for a block.
+constexpr double kWalkSeconds = 3.0;
+
+// The keys held in a frame of play. For the first seconds of a game, a walk around the field in
+// eight directions with rests between, each held for 0.3 s of game time, so that the player meets
+// the edges; then the player steps under the lowest block still above it and waits there, so that
+// every game ends soon whatever the frame rate.
+std::string keysFor(double gameSeconds) {
   static const char* const walk[] = {"", "w",  "wd", "d",  "sd", "s",
                                      "", "sa", "a",  "wa", "ws", "ad"};
-  constexpr long kHold = 300;
-  return walk[(playFrame / kHold) % (sizeof walk / sizeof walk[0])];
+  if (gameSeconds < kWalkSeconds) {
+    return walk[static_cast<size_t>(gameSeconds / 0.3) % (sizeof walk / sizeof walk[0])];
+  }
+  std::string keys;
+  const Entity& player = game.player;
+  if (player.y < 290.0f) keys += 's';
+  if (player.y > 310.0f) keys += 'w';
+  std::lock_guard<std::mutex> lock(game.blocksMutex);
+  const Entity* lowest = nullptr;
+  for (const Entity& block : game.blocks) {
+    if (block.y + static_cast<float>(block.h) <= player.y &&
+        (lowest == nullptr || block.y > lowest->y)) {
+      lowest = &block;
+    }
+  }
+  if (lowest != nullptr) {
+    const float offset = (lowest->x + static_cast<float>(lowest->w) / 2) - (player.x + 10.0f);
+    if (offset > 5.0f) keys += 'd';
+    if (offset < -5.0f) keys += 'a';
+  }
+  return keys;
 }
 
 size_t blockCount() {
@@ -160,7 +188,8 @@ double kib(long bytes) {
 int main(int argc, char** argv) {
   Options options;
   if (!parseOptions(argc, argv, options)) {
-    std::fprintf(stderr, "usage: %s [--play-frames N] [--seed S]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--play-frames N] [--frame-seconds S] [--seed R] [--samples]\n",
+                 argv[0]);
     return 2;
   }
   // The game opens its files from the working directory: the build folder holds them.
@@ -178,9 +207,13 @@ int main(int argc, char** argv) {
   // Before the first game, while the spawner draws nothing: the same blocks on every run.
   seedRandom(options.seed);
 
-  // Frames of play since a block could have been appended: their start times, oldest first.
+  // No block stays in the list for more play frames than the slowest fall takes to carry it past
+  // the line at 601. The start times of that many recent frames, oldest first.
+  const size_t framesToLeave =
+      static_cast<size_t>(601.0 / (kSlowestFall * options.frameSeconds)) + 1;
   std::deque<Clock::time_point> recentFrameStarts;
   long playFrames = 0;
+  long gameFrames = 0;  // play frames of the game under way
   long gameOverFrames = 0;
   long gameOverRun = 0;
   long gamesStarted = 0;
@@ -194,7 +227,7 @@ int main(int argc, char** argv) {
   while (playFrames < options.playFrames && !game.quitRequested) {
     const auto frameStart = Clock::now();
     recentFrameStarts.push_back(frameStart);
-    if (recentFrameStarts.size() > static_cast<size_t>(kPlayFramesToLeave) + 1) {
+    if (recentFrameStarts.size() > framesToLeave + 1) {
       recentFrameStarts.pop_front();
     }
 
@@ -202,13 +235,14 @@ int main(int argc, char** argv) {
     while (SDL_PollEvent(&event) != 0) {
       if (event.type == SDL_QUIT) game.quitRequested = true;
     }
-    game.frameSeconds = kFrameSeconds;
+    game.frameSeconds = options.frameSeconds;
     SDL_SetRenderDrawColor(game.renderer, 0, 0, 0, 0);
     SDL_RenderClear(game.renderer);
     if (!game.gameOver) {
-      holdKeys(keysFor(playFrames));
+      holdKeys(keysFor(static_cast<double>(gameFrames) * options.frameSeconds));
       runPlayFrame();
       ++playFrames;
+      ++gameFrames;
       gameOverRun = 0;
     } else {
       holdKeys("");
@@ -216,7 +250,10 @@ int main(int argc, char** argv) {
       holdLeftButton(gameOverRun >= kGameOverFramesBeforeClick);
       runGameOverFrame();
       holdLeftButton(false);
-      if (!game.gameOver) ++gamesStarted;
+      if (!game.gameOver) {
+        ++gamesStarted;
+        gameFrames = 0;
+      }
       ++gameOverFrames;
       ++gameOverRun;
     }
@@ -281,6 +318,12 @@ int main(int argc, char** argv) {
       "bytes per 1000 play frames\n",
       kib(residentEarly), kib(residentLate), kib(residentLate - residentEarly),
       trend(samples, firstAfterWarmUp, &Sample::resident));
+  if (options.printSamples) {
+    std::printf("play frames, heap bytes, resident bytes\n");
+    for (const Sample& sample : samples) {
+      std::printf("%ld, %ld, %ld\n", sample.playFrames, sample.heap, sample.resident);
+    }
+  }
   std::fflush(stdout);
 
   bool failed = false;
