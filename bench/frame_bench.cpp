@@ -1,5 +1,4 @@
-// The frame benchmark: play frames of fixed scenes, their parts, a bare frame and the literal glow
-// layer side by side, and the process's memory over a long run of frames.
+// The frame benchmark: what a play frame costs, beside a bare frame and the literal glow layer.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <benchmark/benchmark.h>

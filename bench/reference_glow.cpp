@@ -1,5 +1,4 @@
-// The glow layer exactly as first written: a lock per ring pixel, a texture per frame, and the
-// whole layer copied and cleared every frame. The yardstick for the game's own glow layer.
+// The glow layer exactly as first written, the yardstick that the game's own is measured against.
 #include "reference_glow.h"
 
 #include <cstring>

@@ -1,6 +1,8 @@
-// The glow layer exactly as first written: a lock per ring pixel, a texture per frame, and the
-// whole layer copied and cleared every frame. The yardstick for the game's own glow layer.
+// The glow layer exactly as first written, the yardstick that the game's own is measured against.
 #pragma once
+
+// A lock, a colour mapping and an unlock for every ring pixel, a texture made from the whole layer
+// every frame, the whole layer copied and cleared every frame.
 
 #include <SDL.h>
 
