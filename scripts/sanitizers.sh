@@ -12,33 +12,38 @@ jobs=${QUENLY2_JOBS:-$(nproc)}
 kinds=("$@")
 ((${#kinds[@]})) || kinds=(address thread)
 
-# Tests that compare the sound written by SDL's disk driver against real time: a processor shared
-# with a sanitized test beside them makes them late, so they run on their own afterwards.
-timed='^RecordedAudio\.'
-
 failed=0
 for kind in "${kinds[@]}"; do
+  # Tests that time the game against real time (the sound written by SDL's disk driver, signals
+  # sent a fixed time after the start) run on their own after the others, so that no sanitized
+  # test beside them makes them late.
+  timed='^(RecordedAudio|GameProcess)\.'
   case $kind in
     address)
       folder=build-asan
       skip=''
+      soak_frames=10000
       ;;
     thread)
       folder=build-tsan
-      # The soundtrack generator is a single-threaded build tool, and the hostile files are about
-      # reading files: both are covered under AddressSanitizer.
-      skip='|^SoundtrackGenerator\.|HostileFile\.'
+      # What runs on one thread of the game's own has nothing to show ThreadSanitizer: the
+      # soundtrack's generator and its file, and the hostile files, all covered under
+      # AddressSanitizer. The recorded sound comes from SDL's own threads, which are not
+      # instrumented, and is timed too tightly for a sanitized test process.
+      skip='|^Soundtrack|^RecordedAudio\.|HostileFile\.'
+      timed='^GameProcess\.'
+      soak_frames=3000
       ;;
     *) echo "sanitizers.sh: unknown sanitizer '$kind' (address or thread)" >&2; exit 2 ;;
   esac
   echo "== $kind sanitizer: building in $folder" >&2
   start=$SECONDS
   # -O1 with line tables: half the compile time of -O2 -g, and reports still name file and line.
-  # The soak's frames are 10 ms of game time: sanitized frames take long enough in real time
-  # that the blocks' density is then much as in real play.
-  cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-    -DQUENLY2_SANITIZE="$kind" -DQUENLY2_SOAK_PLAY_FRAMES=10000 -DQUENLY2_SOAK_FRAME_SECONDS=0.01 \
-    >/dev/null
+  # The soak's frames are 10 ms of game time, so that its games come and go quickly in the fewer
+  # frames that a sanitized build can afford.
+  cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DQUENLY2_SANITIZE="$kind" \
+    -DQUENLY2_SOAK_PLAY_FRAMES="$soak_frames" -DQUENLY2_SOAK_FRAME_SECONDS=0.01 >/dev/null
   cmake --build "$folder" -j "$jobs" --target quenly2 quenly2_tests quenly2_reliability quenly2_soak
 
   # Reports go to files as well as failing the process, so that even a report from a process

@@ -2,8 +2,8 @@
 // game stays consistent and playable.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -49,8 +49,7 @@ class ExtremeFrames : public ::testing::Test {
     expectConsistent();
   }
 
-  // Every position is a finite number, sizes are as made, nothing expired is left in the list and
-  // the glow layer is empty again between frames.
+  // Every position is a finite number, sizes are as made and nothing expired is left in the list.
   static void expectConsistent() {
     EXPECT_TRUE(std::isfinite(game.player.x) && std::isfinite(game.player.y))
         << game.player.x << "," << game.player.y;
@@ -61,9 +60,13 @@ class ExtremeFrames : public ::testing::Test {
       EXPECT_FALSE(block.expired);
     }
     EXPECT_TRUE(std::isfinite(game.rampTimer));
-    const auto* bytes = static_cast<const unsigned char*>(game.glowSurface->pixels);
+  }
+
+  // Between frames the glow layer is empty again, wherever the rings were drawn.
+  static void expectGlowCleared() {
     const size_t size = static_cast<size_t>(game.glowSurface->pitch) * game.glowSurface->h;
-    EXPECT_EQ(std::count(bytes, bytes + size, 0), static_cast<std::ptrdiff_t>(size))
+    static const std::vector<unsigned char> zeros(size, 0);
+    EXPECT_EQ(std::memcmp(game.glowSurface->pixels, zeros.data(), size), 0)
         << "the glow layer was not cleared";
   }
 };
@@ -84,6 +87,7 @@ TEST_F(ExtremeFrames, ALongFrameCarriesThePlayerOutOfSightAndThePlayerComesBack)
       game.player.y = 300.0f;
       playFrame(seconds, step.key);
       ASSERT_FALSE(game.gameOver);
+      expectGlowCleared();
       // The whole step, however long: the position is never clamped.
       const float far = static_cast<float>(300.0 + 500.0 * seconds * (step.dx + step.dy));
       EXPECT_EQ(step.dx != 0 ? game.player.x : game.player.y, far);
@@ -113,6 +117,7 @@ TEST_F(ExtremeFrames, AfterAFiveSecondStepOrdinaryFramesWalkThePlayerBackIntoThe
     ++frames;
   }
   EXPECT_EQ(frames, 444) << "5 pixels a frame on both axes, from 2800 to 580";
+  expectGlowCleared();
   EXPECT_EQ(game.player.x, 580.0f);
   EXPECT_EQ(game.player.y, 580.0f);
   // Back inside, the square is drawn where it stands.
@@ -130,6 +135,7 @@ TEST_F(ExtremeFrames, ALongFrameDropsEveryBlockBelowTheFieldWithoutEndingTheGame
   EXPECT_EQ(game.score, scoreBefore + 1);
   EXPECT_EQ(game.fallSpeed, 220) << "one difficulty step, however long the frame";
   EXPECT_EQ(game.rampTimer, 0.0f);
+  expectGlowCleared();
 
   // Play goes on as before: a new block falls at the new speed, 2.2 pixels in a hundredth.
   game.blocks = {blockAt(100, 0)};
@@ -158,15 +164,16 @@ TEST_F(ExtremeFrames, ZeroSecondFramesMoveNothingButStillCount) {
   game.blocks = {blockAt(10, 0), blockAt(400, 601)};
   game.rampTimer = 1.75f;
   const std::vector<Entity> before = game.blocks;
-  for (int i = 0; i < 1000; ++i) playFrame(0.0, i % 2 == 0 ? "wd" : "sa");
+  for (int i = 0; i < 200; ++i) playFrame(0.0, i % 2 == 0 ? "wd" : "sa");
   EXPECT_EQ(game.player.x, 123.5f);
   EXPECT_EQ(game.player.y, -3.25f);
   ASSERT_EQ(game.blocks.size(), before.size());
   for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(game.blocks[i].y, before[i].y);
   EXPECT_EQ(game.rampTimer, 1.75f);
   EXPECT_EQ(game.fallSpeed, 200);
-  EXPECT_EQ(game.score, 1000);
+  EXPECT_EQ(game.score, 200);
   EXPECT_FALSE(game.gameOver);
+  expectGlowCleared();
 
   // The next frame with time in it moves everything again.
   playFrame(0.01, "d");

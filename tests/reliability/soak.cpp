@@ -200,6 +200,7 @@ int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
 
+  const long heapBeforeStartUp = heapBytes();
   if (!startUp()) {
     shutDown();
     return 2;
@@ -279,6 +280,12 @@ int main(int argc, char** argv) {
   game.quitRequested = true;
   wakeSpawner();
   shutDown();
+  // The list's storage stays until the process ends; everything else of the game's is gone.
+  {
+    std::lock_guard<std::mutex> lock(game.blocksMutex);
+    std::vector<Entity>().swap(game.blocks);
+  }
+  const long heapAfterShutDown = heapBytes();
 
   // Memory is judged only after the warm-up, once caches and the list's storage have grown.
   size_t firstAfterWarmUp = 0;
@@ -318,6 +325,8 @@ int main(int argc, char** argv) {
       "bytes per 1000 play frames\n",
       kib(residentEarly), kib(residentLate), kib(residentLate - residentEarly),
       trend(samples, firstAfterWarmUp, &Sample::resident));
+  std::printf("heap in use before start-up %.1f KiB, after shutdown %.1f KiB\n",
+              kib(heapBeforeStartUp), kib(heapAfterShutDown));
   if (options.printSamples) {
     std::printf("play frames, heap bytes, resident bytes\n");
     for (const Sample& sample : samples) {
