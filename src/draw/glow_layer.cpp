@@ -41,6 +41,15 @@ struct GlowCache {
   bool oneDrawCall = false;
   std::vector<SDL_Vertex> vertices;
   std::vector<int> indices;
+  // Preblended: the glow is the first thing drawn on a frame cleared to (0, 0, 0, 0), so what a
+  // layer pixel becomes on this renderer is known in advance. `blended[channel][a][c]` is what
+  // channel value c of alpha a leaves (red, green, blue), `blendedAlpha[a]` the alpha left. The
+  // texture then holds those results and replaces the frame's pixels instead of blending, which
+  // gives the same frame without the blend.
+  bool preblended = false;
+  uint8_t blended[3][256][256] = {};
+  uint8_t blendedAlpha[256] = {};
+  uint32_t clearedValue = 0;
 };
 
 GlowCache cache;
@@ -159,6 +168,98 @@ void gatherDirtyRects() {
   }
 }
 
+// Blends a probe made the literal way, holding every (channel value, alpha) pair, over a cleared
+// frame and reads back what each pair left. Called by ensureTexture once per renderer, at the
+// first glow of a play frame, which has just been cleared to (0, 0, 0, 0): the probe's traces are
+// cleared again the same way. False, and the tables untouched in meaning, when anything is off.
+bool calibrateBlend() {
+  SDL_Renderer* renderer = game.renderer;
+  int outputWidth = 0;
+  int outputHeight = 0;
+  if (SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight) != 0 || outputWidth < 256 ||
+      outputHeight < 256) {
+    return false;
+  }
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 256, 256, 32, SDL_PIXELFORMAT_RGBA8888);
+  if (surface == nullptr) return false;
+  for (uint32_t alpha = 0; alpha < 256; ++alpha) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                            alpha * surface->pitch);
+    for (uint32_t c = 0; c < 256; ++c) row[c] = c << 24 | c << 16 | c << 8 | alpha;
+  }
+  SDL_Texture* probe = SDL_CreateTextureFromSurface(renderer, surface);
+  SDL_FreeSurface(surface);
+  if (probe == nullptr) return false;
+
+  Uint8 red = 0;
+  Uint8 green = 0;
+  Uint8 blue = 0;
+  Uint8 alpha = 0;
+  SDL_GetRenderDrawColor(renderer, &red, &green, &blue, &alpha);
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0);
+  SDL_RenderClear(renderer);
+  const SDL_Rect area{0, 0, 256, 256};
+  const SDL_Rect corner{0, 0, 1, 1};
+  uint32_t cleared = 0;
+  std::vector<uint32_t> read(256 * 256);
+  bool ok = SDL_RenderReadPixels(renderer, &corner, SDL_PIXELFORMAT_RGBA8888, &cleared, 4) == 0;
+  ok = ok && SDL_RenderCopy(renderer, probe, nullptr, &area) == 0;
+  ok = ok &&
+       SDL_RenderReadPixels(renderer, &area, SDL_PIXELFORMAT_RGBA8888, read.data(), 256 * 4) == 0;
+  SDL_RenderClear(renderer);
+  SDL_SetRenderDrawColor(renderer, red, green, blue, alpha);
+  SDL_DestroyTexture(probe);
+  if (!ok || (cleared & 0xFFFFFF00u) != 0) return false;
+
+  for (int32_t a = 0; a < 256; ++a) {
+    for (int32_t c = 0; c < 256; ++c) {
+      const uint32_t pixel = read[static_cast<size_t>(a) * 256 + c];
+      cache.blended[0][a][c] = static_cast<uint8_t>(pixel >> 24);
+      cache.blended[1][a][c] = static_cast<uint8_t>(pixel >> 16);
+      cache.blended[2][a][c] = static_cast<uint8_t>(pixel >> 8);
+      // The alpha left must not depend on the colour, or one table could not hold it.
+      if (c == 0) {
+        cache.blendedAlpha[a] = static_cast<uint8_t>(pixel);
+      } else if (static_cast<uint8_t>(pixel) != cache.blendedAlpha[a]) {
+        return false;
+      }
+    }
+  }
+  // A transparent pixel must leave the cleared frame as it is, so that copying one changes
+  // nothing.
+  const auto clearedAlpha = static_cast<uint8_t>(cleared);
+  if (cache.blendedAlpha[0] != clearedAlpha) return false;
+  for (int32_t c = 0; c < 256; ++c) {
+    if (cache.blended[0][0][c] != 0 || cache.blended[1][0][c] != 0 || cache.blended[2][0][c] != 0) {
+      return false;
+    }
+  }
+  cache.clearedValue = static_cast<uint32_t>(clearedAlpha) << 24;
+  return true;
+}
+
+// Swaps the literal streaming texture for an ARGB8888 one that replaces what is under it, once
+// calibrateBlend has told what each layer pixel becomes. Keeps the literal one when not.
+void makePreblended() {
+  if (!calibrateBlend()) return;
+  SDL_Texture* texture = SDL_CreateTexture(game.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_STREAMING, layerSize, layerSize);
+  if (texture == nullptr) return;
+  Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
+  SDL_QueryTexture(texture, &format, nullptr, nullptr, nullptr);
+  if (format != SDL_PIXELFORMAT_ARGB8888 ||
+      SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE) != 0) {
+    SDL_DestroyTexture(texture);
+    return;
+  }
+  SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+  SDL_DestroyTexture(cache.texture);
+  cache.texture = texture;
+  cache.textureFormat = format;
+  cache.preblended = true;
+  cache.staging.assign(static_cast<size_t>(layerSize) * layerSize, cache.clearedValue);
+}
+
 // Made once per renderer. The format, blend mode and modulation are taken from the texture that
 // SDL_CreateTextureFromSurface makes of this surface, so blending a copy of it gives the same
 // pixels as blending such a texture.
@@ -167,6 +268,7 @@ void ensureTexture() {
   // A texture of an earlier renderer belongs to that renderer, which frees it with itself.
   cache.texture = nullptr;
   cache.textureRenderer = game.renderer;
+  cache.preblended = false;
   SDL_Texture* probe = SDL_CreateTextureFromSurface(game.renderer, game.glowSurface);
   if (probe == nullptr) return;
   Uint32 format = SDL_PIXELFORMAT_UNKNOWN;
@@ -209,6 +311,7 @@ void ensureTexture() {
   } else {
     cache.staging.clear();
   }
+  makePreblended();
 }
 
 // The pixels of one rectangle of the surface as the texture wants them: the surface's own when
@@ -220,6 +323,27 @@ const void* texturePixels(const SDL_Rect& rect, int& pitch) {
   const auto* source = static_cast<const uint8_t*>(surface->pixels) + offset;
   pitch = surface->pitch;
   const Uint32 format = cache.textureFormat;
+  if (cache.preblended) {
+    uint8_t* target = reinterpret_cast<uint8_t*>(cache.staging.data()) + offset;
+    const uint32_t cleared = cache.clearedValue;
+    for (int32_t row = 0; row < rect.h; ++row) {
+      const auto* from = reinterpret_cast<const uint32_t*>(source + row * pitch);
+      auto* to = reinterpret_cast<uint32_t*>(target + row * pitch);
+      for (int32_t i = 0; i < rect.w; ++i) {
+        const uint32_t pixel = from[i];
+        if (pixel == 0) {
+          to[i] = cleared;
+          continue;
+        }
+        const uint32_t a = pixel & 0xFFu;
+        to[i] = static_cast<uint32_t>(cache.blendedAlpha[a]) << 24 |
+                static_cast<uint32_t>(cache.blended[0][a][pixel >> 24]) << 16 |
+                static_cast<uint32_t>(cache.blended[1][a][(pixel >> 16) & 0xFFu]) << 8 |
+                cache.blended[2][a][(pixel >> 8) & 0xFFu];
+      }
+    }
+    return target;
+  }
   if (format == surface->format->format) return source;
   uint8_t* target = reinterpret_cast<uint8_t*>(cache.staging.data()) + offset;
   if (format == SDL_PIXELFORMAT_ARGB8888) {
@@ -379,6 +503,7 @@ void destroyGlowLayer() {
   }
   cache.texture = nullptr;
   cache.textureRenderer = nullptr;
+  cache.preblended = false;
   cache.staging = {};
   cache.vertices = {};
   cache.indices = {};

@@ -25,7 +25,10 @@ void drawGlowRings();
 
 // The second half of drawGlowLayer: blends the layer over the window, uploading and copying only
 // the tiles that hold ring pixels (the rest is transparent and would change nothing). Keeps one
-// streaming texture per renderer, made at the first call and released by destroyGlowLayer.
+// streaming texture per renderer, made at the first call and released by destroyGlowLayer. Expects
+// the window just cleared to (0, 0, 0, 0), as every play frame has it: the first call measures what
+// the blend leaves over such a window, clearing it again afterwards, and from then on copies those
+// results instead of blending.
 void showGlowLayer();
 
 // Last step of every play frame: the layer goes back to all zero (only the tiles that were drawn
