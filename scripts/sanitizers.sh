@@ -23,27 +23,33 @@ for kind in "${kinds[@]}"; do
       folder=build-asan
       skip=''
       soak_frames=10000
+      soak_frame_seconds=0.01
       ;;
     thread)
       folder=build-tsan
       # What runs on one thread of the game's own has nothing to show ThreadSanitizer: the
       # soundtrack's generator and its file, and the hostile files, all covered under
       # AddressSanitizer. The recorded sound comes from SDL's own threads, which are not
-      # instrumented, and is timed too tightly for a sanitized test process.
-      skip='|^Soundtrack|^RecordedAudio\.|HostileFile\.'
-      timed='^GameProcess\.'
-      soak_frames=3000
+      # instrumented, and is timed too tightly for a sanitized test process. The whole-process
+      # tests signal the game half a second after its start, before which a ThreadSanitizer
+      # binary on a busy machine has not always reached main; the reliability tests signal it
+      # once its start-up is under way.
+      skip='|^Soundtrack|^RecordedAudio\.|HostileFile\.|^GameProcess\.'
+      timed=''
+      soak_frames=2000
+      soak_frame_seconds=0.02
       ;;
     *) echo "sanitizers.sh: unknown sanitizer '$kind' (address or thread)" >&2; exit 2 ;;
   esac
   echo "== $kind sanitizer: building in $folder" >&2
   start=$SECONDS
   # -O1 with line tables: half the compile time of -O2 -g, and reports still name file and line.
-  # The soak's frames are 10 ms of game time, so that its games come and go quickly in the fewer
-  # frames that a sanitized build can afford.
+  # The soak's frames are 10 or 20 ms of game time, so that its games come and go quickly in the
+  # fewer frames that a sanitized build can afford.
   cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DQUENLY2_SANITIZE="$kind" \
-    -DQUENLY2_SOAK_PLAY_FRAMES="$soak_frames" -DQUENLY2_SOAK_FRAME_SECONDS=0.01 >/dev/null
+    -DQUENLY2_SOAK_PLAY_FRAMES="$soak_frames" -DQUENLY2_SOAK_FRAME_SECONDS="$soak_frame_seconds" \
+    >/dev/null
   cmake --build "$folder" -j "$jobs" --target quenly2 quenly2_tests quenly2_reliability quenly2_soak
 
   # Reports go to files as well as failing the process, so that even a report from a process
@@ -64,10 +70,10 @@ for kind in "${kinds[@]}"; do
   echo "== $kind sanitizer: testing" >&2
   # The plain build runs the end-to-end and package tests, which are not built here.
   if ! ctest --test-dir "$folder" --output-on-failure -j "$jobs" -LE '^(e2e|package)$' \
-    -E "_NOT_BUILT\$|$timed$skip"; then
+    -E "_NOT_BUILT\$${timed:+|$timed}$skip"; then
     failed=1
   fi
-  if ! ctest --test-dir "$folder" --output-on-failure -R "$timed"; then
+  if [[ -n $timed ]] && ! ctest --test-dir "$folder" --output-on-failure -R "$timed"; then
     failed=1
   fi
   if compgen -G "$logs/*" >/dev/null; then

@@ -45,8 +45,6 @@ constexpr double kShortestSpawnIntervalSeconds = 0.080;
 constexpr double kSlowestFall = 200.0;
 // Game-over frames before the scripted click that starts the next game.
 constexpr int kGameOverFramesBeforeClick = 30;
-// Frames between two memory samples.
-constexpr long kSampleEvery = 500;
 
 struct Options {
   long playFrames = 200000;
@@ -223,6 +221,8 @@ int main(int argc, char** argv) {
   long overBound = 0;
   std::vector<Sample> samples;
   const long warmUp = std::max(1000L, options.playFrames / 10);
+  // Some hundred memory samples whatever the length.
+  const long sampleEvery = std::max(50L, options.playFrames / 100);
   const auto start = Clock::now();
 
   while (playFrames < options.playFrames && !game.quitRequested) {
@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
     if (blocks > bound) ++overBound;
 
     const long frame = playFrames + gameOverFrames;
-    if (frame % kSampleEvery == 0) samples.push_back({playFrames, heapBytes(), residentBytes()});
+    if (frame % sampleEvery == 0) samples.push_back({playFrames, heapBytes(), residentBytes()});
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   const bool interrupted = playFrames < options.playFrames;
