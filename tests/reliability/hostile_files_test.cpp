@@ -142,9 +142,11 @@ TEST_P(HostileFile, TheGameStartsShowsWhatItCanPlaysAndEndsWithStatusZero) {
     EXPECT_TRUE(play) << "a left click did not start a game";
     if (play) {
       keep("play", *play);
-      const auto player = findPlayer(*play);
-      EXPECT_TRUE(player) << "no blue square";
-      if (player) playable = "yes";
+      // A block may cover the square in one picture, most of all after a slow first frame of play
+      // (the user "nobody" has no shader cache for Mesa); it shows in the next ones.
+      const auto square = waitFor([](const Picture& p) { return findPlayer(p).has_value(); }, 3.0);
+      EXPECT_TRUE(square) << "no blue square";
+      if (square) playable = "yes";
     }
     closeAndExpectCleanExit();
   }
