@@ -2,10 +2,14 @@
 // signals before, during and after the frame loop, and a quit in the frame that ends a game.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "play/blocks.h"
@@ -84,6 +88,37 @@ void signalsAroundAWholeRun() {
 TEST(AbruptEnd, TerminationSignalsBeforeDuringAndAfterTheLoopEndWithStatusZero) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(signalsAroundAWholeRun(), ::testing::ExitedWithCode(0), "^$");
+}
+
+// Whether the thread `task` of this process blocks `signal`, from its status in /proc.
+bool blocks(const std::string& task, int signal) {
+  std::ifstream status("/proc/self/task/" + task + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigBlk:", 0) == 0) {
+      const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+      return (mask >> (signal - 1) & 1u) != 0;
+    }
+  }
+  return false;
+}
+
+TEST(AbruptEnd, TerminationSignalsAreLeftToTheMainThread) {
+  ASSERT_TRUE(startUp());
+  const std::string mainThread = std::to_string(getpid());
+  EXPECT_FALSE(blocks(mainThread, SIGTERM));
+  EXPECT_FALSE(blocks(mainThread, SIGINT));
+  int others = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    const std::string task = entry.path().filename();
+    if (task == mainThread) continue;
+    ++others;
+    EXPECT_TRUE(blocks(task, SIGTERM)) << "thread " << task;
+    EXPECT_TRUE(blocks(task, SIGINT)) << "thread " << task;
+  }
+  EXPECT_GE(others, 1) << "the spawner thread runs";
+  game.quitRequested = true;
+  runFrameLoop();
+  shutDown();
 }
 
 TEST(AbruptEnd, QuitInTheFrameThatEndsAGameStillJoinsWithinOneInterval) {

@@ -114,6 +114,16 @@ bool startUp() {
   game.player.update = updatePlayer;
   loadTextAssets();
 
+  // The spawner takes no termination signals, so that they reach the main thread, which reads the
+  // flag they set. (Under ThreadSanitizer a signal taken by a thread asleep in a wait is held until
+  // that thread wakes, which nothing would then make the spawner do.) A new thread inherits the
+  // mask in force when it is made.
+  sigset_t terminationSignals;
+  sigset_t mainThreadMask;
+  sigemptyset(&terminationSignals);
+  sigaddset(&terminationSignals, SIGTERM);
+  sigaddset(&terminationSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &terminationSignals, &mainThreadMask);
   try {
     spawnerThread = std::thread([] {
       spawnerLoop();
@@ -126,6 +136,7 @@ bool startUp() {
     // Without the spawner the game still runs and can be closed; it just has no blocks.
     std::fprintf(stderr, "quenly2: cannot start the block spawner: %s\n", error.what());
   }
+  pthread_sigmask(SIG_SETMASK, &mainThreadMask, nullptr);
   return true;
 }
 
