@@ -33,8 +33,11 @@ for kind in "${kinds[@]}"; do
       # instrumented, and is timed too tightly for a sanitized test process. The whole-process
       # tests signal the game half a second after its start, before which a ThreadSanitizer
       # binary on a busy machine has not always reached main; the reliability tests signal it
-      # once its start-up is under way.
-      skip='|^Soundtrack|^RecordedAudio\.|HostileFile\.|^GameProcess\.'
+      # once its start-up is under way, except in the first moments: ThreadSanitizer holds an
+      # asynchronous signal until the receiving thread reaches one of its own safe points, and one
+      # that comes while the process is still making its threads was now and then never handed
+      # on (about one run in fifty). Those moments are tested in the other two builds.
+      skip='|^Soundtrack|^RecordedAudio\.|HostileFile\.|^GameProcess\.|SigtermAt(StartUp|FirstWindow)$'
       timed=''
       soak_frames=2000
       soak_frame_seconds=0.02
