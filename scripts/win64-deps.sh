@@ -134,6 +134,10 @@ configure_and_install SDL2_image "$(source_dir libsdl2-image)" \
   -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF \
   -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF \
   -DSDL2IMAGE_XV=OFF
+# Its package configuration asks for libpng whenever PNG is on, though the built-in loader needs
+# none and the DLL links nothing of it.
+sed -i 's/if(SDL2IMAGE_PNG AND NOT SDL2IMAGE_VENDORED/if(SDL2IMAGE_PNG AND NOT SDL2IMAGE_BACKEND_STB AND NOT SDL2IMAGE_VENDORED/' \
+  "$out/lib/cmake/SDL2_image/SDL2_imageConfig.cmake"
 
 # The licences travel with the libraries into the Windows downloads.
 mkdir -p "$out/licenses"

@@ -3,4 +3,6 @@
 
 #include "platform/mouse.h"
 
-bool isLeftButtonDown() { return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0; }
+bool isLeftButtonDown() {
+  return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;
+}

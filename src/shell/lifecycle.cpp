@@ -2,7 +2,6 @@
 #include "shell/lifecycle.h"
 
 #include <SDL_image.h>
-#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +13,7 @@
 
 #include "draw/glow_layer.h"
 #include "draw/text_overlay.h"
+#include "platform/termination.h"
 #include "play/player.h"
 #include "play/spawner.h"
 #include "shell/frame_loop.h"
@@ -30,23 +30,6 @@ std::atomic<bool> spawnerEnded{false};
 
 // How long the exit hook waits for the spawner: several of its longest sleeps.
 constexpr std::chrono::milliseconds spawnerExitWait{1000};
-
-// SIGTERM and SIGINT end the game as closing its window does: the frame under way is finished and
-// the loop ends. SDL would do the same, but only between SDL_Init and SDL_Quit; this handler also
-// covers the moments before and after, so the exit status is 0 whenever the signal comes. A store
-// to a lock-free atomic is all a signal handler may safely do here.
-extern "C" void requestQuitOnSignal(int) {
-  game.quitRequested.store(true);
-}
-
-void endOnTerminationSignals() {
-  struct sigaction action {};
-  action.sa_handler = requestQuitOnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
-}
 
 // Runs inside exit() when the process ends without shutDown: Xlib calls exit() from the middle of
 // a frame when the X server goes away. A std::thread still joinable when the static destructors
@@ -90,7 +73,7 @@ void reportStartupFailure(std::FILE* out, const char* message) {
 }
 
 bool startUp() {
-  endOnTerminationSignals();
+  endOnTerminationRequests();
   seedRandom(static_cast<uint32_t>(static_cast<uint64_t>(std::time(nullptr))));
 
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) < 0) {
@@ -134,29 +117,18 @@ bool startUp() {
   game.player.update = updatePlayer;
   loadTextAssets();
 
-  // The spawner takes no termination signals, so that they reach the main thread, which reads the
-  // flag they set. (Under ThreadSanitizer a signal taken by a thread asleep in a wait is held until
-  // that thread wakes, which nothing would then make the spawner do.) A new thread inherits the
-  // mask in force when it is made.
-  sigset_t terminationSignals;
-  sigset_t mainThreadMask;
-  sigemptyset(&terminationSignals);
-  sigaddset(&terminationSignals, SIGTERM);
-  sigaddset(&terminationSignals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &terminationSignals, &mainThreadMask);
   try {
-    spawnerThread = std::thread([] {
+    spawnerThread = startThreadDeafToTermination([] {
       spawnerLoop();
       spawnerEnded = true;
     });
     // Registered long after the static thread object was made, so exit() runs it before that
     // object's destructor.
-    std::atexit(stopSpawnerAtExit);
+    runAtAbruptExit(stopSpawnerAtExit);
   } catch (const std::system_error& error) {
     // Without the spawner the game still runs and can be closed; it just has no blocks.
     std::fprintf(stderr, "quenly2: cannot start the block spawner: %s\n", error.what());
   }
-  pthread_sigmask(SIG_SETMASK, &mainThreadMask, nullptr);
   return true;
 }
 
