@@ -3,6 +3,4 @@
 
 #include "platform/mouse.h"
 
-bool isLeftButtonDown() {
-  return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;
-}
+bool isLeftButtonDown() { return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0; }
