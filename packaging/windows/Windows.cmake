@@ -51,6 +51,7 @@ install(FILES /usr/share/doc/mingw-w64-common/copyright DESTINATION licenses
   RENAME mingw-w64.copyright)
 
 set(CPACK_GENERATOR ZIP NSIS)
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME quenly2)
 set(CPACK_PACKAGE_VENDOR "Quenly 2 developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arcade game: dodge the falling blocks")
@@ -62,6 +63,9 @@ set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "Quenly 2")
 set(CPACK_NSIS_PACKAGE_NAME "Quenly 2")
 set(CPACK_NSIS_DISPLAY_NAME "Quenly 2")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+# A 64-bit installer for a 64-bit game: it runs wherever the game can, Wine without its 32-bit
+# half included.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_NSIS_MUI_ICON ${QUENLY2_HOST_BUILD}/icons/quenly2.ico)
 set(CPACK_NSIS_MUI_UNIICON ${QUENLY2_HOST_BUILD}/icons/quenly2.ico)
 set(CPACK_NSIS_INSTALLED_ICON_NAME quenly2.exe)
