@@ -59,6 +59,7 @@ fail() {
 }
 progress() {
   awk '
+    / newly installed, / { print "  " $0; fflush() }
     /^Need to get/ { print "  " $0; fflush() }
     /^Get:[0-9]+ / { n++; if (n % 20 == 1) { printf "  downloading package %d…\n", n; fflush() } }
     /^Setting up / { m++; if (m % 20 == 1) { printf "  setting up package %d (%s)…\n", m, $3; fflush() } }
