@@ -14,16 +14,20 @@ play_packages=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libsdl2-image-dev
 )
-# The Debian package's builder (CPack asks dpkg-shlibdeps and file).
+# The Debian package's builder (CPack asks dpkg-shlibdeps and file); for the Windows downloads,
+# the MinGW-w64 cross-compiler with POSIX threads and the NSIS installer builder.
 package_packages=(
   dpkg-dev file
+  g++-mingw-w64-x86-64-posix nsis
 )
 # GoogleTest and Google Benchmark; a private X server driven like a person (xdotool), looked at
-# through Xlib, xwd and ImageMagick; the validators of the desktop entry and the metainfo.
+# through Xlib, xwd and ImageMagick; the validators of the desktop entry and the metainfo; Wine,
+# which runs the Windows game, and GoogleTest's sources, built for Windows into its unit tests.
 test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps x11-utils libx11-dev imagemagick
   desktop-file-utils appstream
+  wine wine64 googletest
 )
 
 case $profile in
