@@ -72,7 +72,7 @@ for kind in "${kinds[@]}"; do
 
   echo "== $kind sanitizer: testing" >&2
   # The plain build runs the end-to-end and package tests, which are not built here.
-  if ! ctest --test-dir "$folder" --output-on-failure -j "$jobs" -LE '^(e2e|package)$' \
+  if ! ctest --test-dir "$folder" --output-on-failure -j "$jobs" -LE '^(e2e|package|windows)$' \
     -E "_NOT_BUILT\$${timed:+|$timed}$skip"; then
     failed=1
   fi

@@ -92,28 +92,48 @@ void GameInX::TearDown() {
   removeFolder(scratch_);
 }
 
-bool GameInX::start(const std::string& file, FileState state,
-                    const std::vector<std::pair<std::string, std::string>>& environment) {
-  killGame(game_);
-  if (!game_.folder.empty()) runs_.push_back(game_);
-  game_ = GameProcess{};
-  window_ = 0;
-  // The window of a game that has just ended must not be taken for the new game's.
+namespace {
+
+// Starts the game in `folder` after the window of a game that has just ended is gone, so that it
+// is not taken for the new game's.
+bool startIn(const XSession& x, GameProcess& game, const std::string& folder,
+             const std::vector<std::pair<std::string, std::string>>& environment) {
   const double deadline = nowSeconds() + 2.0;
-  while (!windowsTitled(x_, "Quenly 2").empty() && nowSeconds() < deadline) {
+  while (!windowsTitled(x, "Quenly 2").empty() && nowSeconds() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  const std::string folder = makeGameFolder(file, state);
-  if (folder.empty() || !launchGame(game_, folder, x_.displayName, environment)) {
+  if (folder.empty() || !launchGame(game, folder, x.displayName, environment)) {
     ADD_FAILURE() << "could not start the game";
     return false;
   }
   return true;
 }
 
+}  // namespace
+
+bool GameInX::start(const std::string& file, FileState state,
+                    const std::vector<std::pair<std::string, std::string>>& environment) {
+  killGame(game_);
+  if (!game_.folder.empty()) runs_.push_back(game_);
+  game_ = GameProcess{};
+  window_ = 0;
+  return startIn(x_, game_, makeGameFolder(file, state), environment);
+}
+
+bool GameInX::launchIn(const std::string& folder) {
+  killGame(game_);
+  if (!game_.folder.empty()) runs_.push_back(game_);
+  game_ = GameProcess{};
+  window_ = 0;
+  return startIn(x_, game_, folder, {}) && waitForWindow();
+}
+
 bool GameInX::launch(const std::string& file, FileState state,
                      const std::vector<std::pair<std::string, std::string>>& environment) {
-  if (!start(file, state, environment)) return false;
+  return start(file, state, environment) && waitForWindow();
+}
+
+bool GameInX::waitForWindow() {
   // SDL may replace its first window by one fit for OpenGL when it makes the renderer: the
   // window to use is the one that stays.
   WindowId seen = 0;

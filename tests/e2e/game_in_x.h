@@ -46,6 +46,13 @@ class GameInX : public ::testing::Test {
   bool launch(const std::string& file = "", FileState state = FileState::Present,
               const std::vector<std::pair<std::string, std::string>>& environment = {});
 
+  // Starts the game found in `folder`, with that folder as working directory, and waits for its
+  // window. The folder is the test's: it is removed when the test ends.
+  bool launchIn(const std::string& folder);
+
+  // Waits for the started game's window to appear and stay, and moves the pointer into it.
+  bool waitForWindow();
+
   // Makes sure `window_` is the game's window that exists now.
   bool refreshWindow();
 

@@ -32,17 +32,28 @@ const char* describe(FileState state) {
   return "?";
 }
 
+GameLauncher& gameLauncher() {
+  static GameLauncher launcher;
+  return launcher;
+}
+
 std::string makeGameFolder(const std::string& file, FileState state) {
   char pattern[] = "/tmp/quenly2-e2e-XXXXXX";
   const char* made = mkdtemp(pattern);
   if (made == nullptr) return "";
   const fs::path folder = made;
   std::error_code ignored;
-  fs::copy_file(QUENLY2_BINARY, folder / "quenly2", ignored);
-  for (const auto& name : kGameFiles) {
-    if (name == file && state != FileState::Present) continue;
-    const fs::path built = fs::path(QUENLY2_BUILD_DIR) / name;
-    if (fs::exists(built)) fs::copy_file(built, folder / name, ignored);
+  const std::string& from = gameLauncher().filesFrom;
+  if (from.empty()) {
+    fs::copy_file(QUENLY2_BINARY, folder / "quenly2", ignored);
+    for (const auto& name : kGameFiles) {
+      if (name == file && state != FileState::Present) continue;
+      const fs::path built = fs::path(QUENLY2_BUILD_DIR) / name;
+      if (fs::exists(built)) fs::copy_file(built, folder / name, ignored);
+    }
+  } else {
+    fs::copy(from, folder, fs::copy_options::recursive, ignored);
+    if (!file.empty() && state != FileState::Present) fs::remove(folder / file, ignored);
   }
   if (!file.empty() && state == FileState::Empty) {
     std::ofstream(folder / file, std::ios::binary);
@@ -70,7 +81,13 @@ bool launchGame(GameProcess& game, const std::string& folder, const std::string&
   game.outPath = folder + "/stdout.txt";
   game.errPath = folder + "/stderr.txt";
   game.audioPath = folder + "/sound.raw";
-  const std::string program = folder + "/quenly2";
+  const GameLauncher& launcher = gameLauncher();
+  const std::string program = folder + "/" + launcher.program;
+  std::vector<std::string> command = launcher.runner;
+  command.push_back(program);
+  std::vector<char*> argv;
+  for (auto& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
   game.startSeconds = nowSeconds();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -89,14 +106,16 @@ bool launchGame(GameProcess& game, const std::string& folder, const std::string&
     // Whatever the shell that runs the tests has chosen, the game is to use the tests' X server.
     unsetenv("SDL_VIDEODRIVER");
     unsetenv("WAYLAND_DISPLAY");
-    for (const auto& [name, value] : environment) {
-      if (value.empty()) {
-        unsetenv(name.c_str());
-      } else {
-        setenv(name.c_str(), value.c_str(), 1);
+    for (const auto* settings : {&launcher.environment, &environment}) {
+      for (const auto& [name, value] : *settings) {
+        if (value.empty()) {
+          unsetenv(name.c_str());
+        } else {
+          setenv(name.c_str(), value.c_str(), 1);
+        }
       }
     }
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   if (pid < 0) return false;
@@ -145,6 +164,8 @@ std::vector<std::string> gameErrorLines(const GameProcess& game) {
   std::vector<std::string> lines;
   std::istringstream in(readFile(game.errPath));
   for (std::string line; std::getline(in, line);) {
+    // A Windows game ends its lines with a carriage return as well.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     const bool diskNotice = line == "CRITICAL: You are using the SDL disk i/o audio driver!" ||
                             line.rfind("CRITICAL:  Writing to file [", 0) == 0;
     if (!diskNotice) lines.push_back(line);

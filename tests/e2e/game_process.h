@@ -13,13 +13,24 @@
 inline const std::vector<std::string> kGameFiles = {"quenly2.wav", "MetalMania-Regular.ttf",
                                                     "DelaGothicOne-Regular.ttf"};
 
+// How the suite makes the game's folder and starts the game: by default the native build, copied
+// from the build folder and run as it is. The Windows suite points it at the unpacked Windows zip
+// and runs the program through Wine. Set once, before the first test.
+struct GameLauncher {
+  std::string program = "quenly2";      // the program's file name in the game's folder
+  std::vector<std::string> runner;      // the command that runs it, if not run directly
+  std::string filesFrom;                // a folder whose every file goes into the game's folder
+  std::vector<std::pair<std::string, std::string>> environment;  // set for every start
+};
+GameLauncher& gameLauncher();
+
 // What a file of the game's folder holds.
 enum class FileState { Present, Missing, Empty, Garbage };
 
 const char* describe(FileState state);
 
 // Makes a fresh temporary folder holding a copy of the built game and its three files from the
-// build folder, except that `file` (if not empty) is put into `state`. Returns the folder.
+// build folder (or every file of gameLauncher().filesFrom), except that `file` (if not empty) is put into `state`. Returns the folder.
 std::string makeGameFolder(const std::string& file = "", FileState state = FileState::Present);
 
 // Removes a folder made by makeGameFolder, with everything in it.

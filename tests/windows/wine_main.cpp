@@ -1,0 +1,81 @@
+// Entry point of the Windows suite: the end-to-end tests, run on the Windows zip under Wine.
+//
+// Before the tests, the zip is unpacked into a temporary folder, every game folder is a copy of
+// it, and the game runs as `wine quenly2.exe`. Each test process gets its own Wine prefix, linked
+// from the one that the suite's set-up test made: Wine's files are shared, its registry is the
+// process's own, and its Wine server ends with the process.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "game_process.h"
+#include "windows_suite.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string shellWord(const std::string& word) {
+  std::string result = "'";
+  for (char c : word) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return result + "'";
+}
+
+bool run(const std::string& command) {
+  if (std::system(command.c_str()) == 0) return true;
+  std::cerr << "failed: " << command << "\n";
+  return false;
+}
+
+}  // namespace
+
+const WindowsSuite& windowsSuite() {
+  static WindowsSuite suite;
+  return suite;
+}
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+
+  auto& suite = const_cast<WindowsSuite&>(windowsSuite());
+  for (const char* file : {QUENLY2_WIN64_ZIP, QUENLY2_WIN64_INSTALLER}) {
+    if (!fs::exists(file)) {
+      std::cerr << file << " is missing: build the Windows downloads first "
+                << "(scripts/build-win64.sh, then cpack in its folder; ./test does both)\n";
+      return 1;
+    }
+  }
+  char pattern[] = "/tmp/quenly2-wine-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  if (made == nullptr) return 1;
+  suite.scratch = made;
+  suite.unpacked = suite.scratch + "/game";
+  suite.prefix = suite.scratch + "/prefix";
+  const bool ready =
+      run("mkdir -p " + shellWord(suite.unpacked) + " && cd " + shellWord(suite.unpacked) + " && " +
+          shellWord(CMAKE_COMMAND) + " -E tar xf " + shellWord(QUENLY2_WIN64_ZIP)) &&
+      // Hard links for Wine's own files; copies of the registry, which Wine rewrites.
+      run("cp -al " + shellWord(QUENLY2_WINE_PREFIX) + " " + shellWord(suite.prefix) + " && cd " +
+          shellWord(suite.prefix) + " && for f in *.reg; do cp --remove-destination " +
+          shellWord(QUENLY2_WINE_PREFIX) + "/\"$f\" \"$f\"; done");
+
+  GameLauncher& launcher = gameLauncher();
+  launcher.program = "quenly2.exe";
+  launcher.runner = {"wine"};
+  launcher.filesFrom = suite.unpacked;
+  launcher.environment = {{"WINEPREFIX", suite.prefix},
+                          {"WINEDEBUG", "-all"},
+                          {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
+  for (const auto& [name, value] : launcher.environment) setenv(name.c_str(), value.c_str(), 1);
+
+  const int result = ready ? RUN_ALL_TESTS() : 1;
+  run("wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1; true");
+  std::error_code ignored;
+  fs::remove_all(suite.scratch, ignored);
+  return result;
+}
