@@ -60,6 +60,7 @@ void GameInX::SetUp() {
   scratch_ = made;
   std::string error;
   ASSERT_TRUE(startXSession(x_, scratch_ + "/xvfb.log", error)) << error;
+  if (gameLauncher().keepWindowStates) keepWindowStates(x_);
 }
 
 void GameInX::TearDown() {

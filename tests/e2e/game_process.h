@@ -21,6 +21,7 @@ struct GameLauncher {
   std::vector<std::string> runner;      // the command that runs it, if not run directly
   std::string filesFrom;                // a folder whose every file goes into the game's folder
   std::vector<std::pair<std::string, std::string>> environment;  // set for every start
+  bool keepWindowStates = false;  // the X server needs keepWindowStates (see x_session.h)
 };
 GameLauncher& gameLauncher();
 

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -122,7 +123,50 @@ bool startXSession(XSession& session, const std::string& logPath, std::string& e
   return true;
 }
 
+struct WindowStateKeeper {
+  std::atomic<bool> stop{false};
+  std::thread thread;
+};
+
+void keepWindowStates(XSession& session) {
+  auto keeper = std::make_shared<WindowStateKeeper>();
+  keeper->thread = std::thread([keeper = keeper.get(), name = session.displayName] {
+    Display* display = XOpenDisplay(name.c_str());
+    if (display == nullptr) return;
+    const Window root = DefaultRootWindow(display);
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    XSelectInput(display, root, SubstructureNotifyMask);
+    XSync(display, False);
+    auto setState = [&](Window window, long state) {
+      long value[2] = {state, None};  // 1: NormalState, 0: WithdrawnState
+      XChangeProperty(display, window, wmState, wmState, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(value), 2);
+      XFlush(display);
+    };
+    while (!keeper->stop) {
+      while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == MapNotify && event.xmap.event == root) {
+          setState(event.xmap.window, 1);
+        } else if (event.type == UnmapNotify && event.xunmap.event == root) {
+          setState(event.xunmap.window, 0);
+        }
+      }
+      pollfd ready{ConnectionNumber(display), POLLIN, 0};
+      poll(&ready, 1, 10);
+    }
+    XCloseDisplay(display);
+  });
+  session.stateKeeper = std::move(keeper);
+}
+
 void stopXSession(XSession& session) {
+  if (session.stateKeeper) {
+    session.stateKeeper->stop = true;
+    session.stateKeeper->thread.join();
+    session.stateKeeper.reset();
+  }
   if (session.display != nullptr) XCloseDisplay(xDisplay(session));
   session.display = nullptr;
   if (session.serverPid > 0) {

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,15 +12,24 @@
 // X window ids, kept free of Xlib's header, whose macros clash with the test framework's.
 using WindowId = unsigned long;
 
+struct WindowStateKeeper;
+
 struct XSession {
   pid_t serverPid = -1;
   std::string displayName;  // ":N", the display number Xvfb chose itself
   void* display = nullptr;  // the tests' own connection (an Xlib Display)
+  std::shared_ptr<WindowStateKeeper> stateKeeper;  // see keepWindowStates
 };
 
 // Starts Xvfb on a free display (1024 × 768 × 24, no TCP), its output going to `logPath`, and
 // connects to it. The server dies with the test process. On failure says why in `error`.
 bool startXSession(XSession& session, const std::string& logPath, std::string& error);
+
+// Plays the one part of a window manager that Wine waits for: the WM_STATE property of every
+// top-level window, Normal once it is mapped and Withdrawn once it is unmapped. Without it Wine
+// waits two seconds for the Withdrawn state each time a window is hidden or destroyed. Runs on a
+// thread of its own with its own connection until stopXSession.
+void keepWindowStates(XSession& session);
 
 // Disconnects and stops the server started by startXSession.
 void stopXSession(XSession& session);

@@ -57,6 +57,8 @@ std::string shortcutWorkingFolder(const std::string& bytes) {
       text += static_cast<char>(unicode ? u16(at) : static_cast<uint8_t>(bytes[at]));
       at += unicode ? 2 : 1;
     }
+    // Some writers count the terminating NUL as well.
+    while (!text.empty() && text.back() == '\0') text.pop_back();
     if (string == 0x10u) return text;
   }
   return "";

@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
   launcher.program = "quenly2.exe";
   launcher.runner = {"wine"};
   launcher.filesFrom = suite.unpacked;
+  launcher.keepWindowStates = true;
   launcher.environment = {{"WINEPREFIX", suite.prefix},
                           {"WINEDEBUG", "-all"},
                           {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
