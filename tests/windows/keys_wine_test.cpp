@@ -23,13 +23,18 @@ TEST_F(GameInX, DASAndWMoveTheSquareTheirWayThroughTheWindowsKeyTest) {
                              KeyStep{'w', 0, -1}}) {
     SCOPED_TRACE(std::string("key ") + step.key);
     bool moved = false;
-    // A block that ends the game meanwhile costs one more try, from a new game.
-    for (int attempt = 0; attempt < 2 && !moved; ++attempt) {
-      if (showsGameOver(shot())) {
-        ASSERT_TRUE(startPlay());
+    // A block that ends the game meanwhile, or a long frame that carries the square out of sight
+    // (Wine now and then holds a frame back for a large part of a second), costs one more try,
+    // from a new game with the square in the middle.
+    for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
+      auto before = waitFor([](const Picture& p) { return findPlayer(p).has_value(); }, 1.0);
+      if (!before) {
+        ASSERT_TRUE(launch());
+        ASSERT_TRUE(waitFor(showsGameOverText, 10.0));
+        ASSERT_TRUE(startPlay()) << "a left click did not start a game";
+        before = waitFor([](const Picture& p) { return findPlayer(p).has_value(); }, 1.0);
+        ASSERT_TRUE(before) << "no square to move in a new game";
       }
-      const auto before = waitFor([](const Picture& p) { return findPlayer(p).has_value(); }, 2.0);
-      ASSERT_TRUE(before) << "no square to move";
       const Point from = *findPlayer(*before);
       ASSERT_TRUE(pressKey(step.key));
       const auto after = waitFor(
