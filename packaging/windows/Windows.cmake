@@ -78,3 +78,29 @@ set(CPACK_NSIS_CREATE_ICONS_EXTRA "
 set(CPACK_NSIS_DELETE_ICONS_EXTRA "
   Delete \"$SMPROGRAMS\\$MUI_TEMP\\Quenly 2.lnk\"")
 include(CPack)
+
+# The unit tests that ask nothing of Linux, built for Windows from Debian's GoogleTest sources;
+# the Linux build's Windows tests run them under Wine, each in its own process.
+set(QUENLY2_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")
+if(EXISTS ${QUENLY2_GTEST_SOURCE}/CMakeLists.txt)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${QUENLY2_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_library(quenly2_glow_reference STATIC ${PROJECT_SOURCE_DIR}/bench/reference_glow.cpp)
+  target_include_directories(quenly2_glow_reference PUBLIC ${PROJECT_SOURCE_DIR}/bench)
+  target_link_libraries(quenly2_glow_reference PUBLIC quenly2_core)
+  set(test_dir ${PROJECT_SOURCE_DIR}/tests)
+  add_executable(quenly2_tests
+    ${test_dir}/blocks_test.cpp ${test_dir}/extreme_frames_test.cpp
+    ${test_dir}/frame_loop_test.cpp ${test_dir}/frame_timing_test.cpp
+    ${test_dir}/game_cycle_test.cpp ${test_dir}/glow_identity_test.cpp
+    ${test_dir}/glow_layer_test.cpp ${test_dir}/player_test.cpp ${test_dir}/spawner_test.cpp
+    ${test_dir}/support/fake_input.cpp ${test_dir}/support/headless.cpp
+    ${test_dir}/support/test_main.cpp)
+  target_include_directories(quenly2_tests PRIVATE ${test_dir})
+  target_compile_options(quenly2_tests PRIVATE ${QUENLY2_WARNINGS})
+  target_link_libraries(quenly2_tests PRIVATE quenly2_core quenly2_glow_reference gtest)
+  target_link_options(quenly2_tests PRIVATE -static)
+  set_target_properties(quenly2_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  add_dependencies(quenly2_tests quenly2_fonts quenly2_beside)
+endif()

@@ -17,9 +17,9 @@ inline const std::vector<std::string> kGameFiles = {"quenly2.wav", "MetalMania-R
 // from the build folder and run as it is. The Windows suite points it at the unpacked Windows zip
 // and runs the program through Wine. Set once, before the first test.
 struct GameLauncher {
-  std::string program = "quenly2";      // the program's file name in the game's folder
-  std::vector<std::string> runner;      // the command that runs it, if not run directly
-  std::string filesFrom;                // a folder whose every file goes into the game's folder
+  std::string program = "quenly2";  // the program's file name in the game's folder
+  std::vector<std::string> runner;  // the command that runs it, if not run directly
+  std::string filesFrom;            // a folder whose every file goes into the game's folder
   std::vector<std::pair<std::string, std::string>> environment;  // set for every start
   bool keepWindowStates = false;  // the X server needs keepWindowStates (see x_session.h)
 };
@@ -31,7 +31,8 @@ enum class FileState { Present, Missing, Empty, Garbage };
 const char* describe(FileState state);
 
 // Makes a fresh temporary folder holding a copy of the built game and its three files from the
-// build folder (or every file of gameLauncher().filesFrom), except that `file` (if not empty) is put into `state`. Returns the folder.
+// build folder (or every file of gameLauncher().filesFrom), except that `file` (if not empty) is
+// put into `state`. Returns the folder.
 std::string makeGameFolder(const std::string& file = "", FileState state = FileState::Present);
 
 // Removes a folder made by makeGameFolder, with everything in it.

@@ -16,8 +16,8 @@ struct WindowStateKeeper;
 
 struct XSession {
   pid_t serverPid = -1;
-  std::string displayName;  // ":N", the display number Xvfb chose itself
-  void* display = nullptr;  // the tests' own connection (an Xlib Display)
+  std::string displayName;                         // ":N", the display number Xvfb chose itself
+  void* display = nullptr;                         // the tests' own connection (an Xlib Display)
   std::shared_ptr<WindowStateKeeper> stateKeeper;  // see keepWindowStates
 };
 

@@ -36,10 +36,9 @@ int runUnderWine(const std::string& program, const std::string& arguments) {
 // working folder, ...) in the order of their flags. Empty when the file holds none.
 std::string shortcutWorkingFolder(const std::string& bytes) {
   auto u16 = [&](size_t at) {
-    return at + 2 <= bytes.size()
-               ? static_cast<uint32_t>(static_cast<uint8_t>(bytes[at]) |
-                                       static_cast<uint8_t>(bytes[at + 1]) << 8)
-               : 0u;
+    return at + 2 <= bytes.size() ? static_cast<uint32_t>(static_cast<uint8_t>(bytes[at]) |
+                                                          static_cast<uint8_t>(bytes[at + 1]) << 8)
+                                  : 0u;
   };
   auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
   if (bytes.size() < 0x4c || u32(0) != 0x4c) return "";
@@ -83,8 +82,7 @@ TEST_F(GameInX, TheInstallerInstallsSilentlyTheGameStartsFromItsFolderAndTheUnin
     EXPECT_TRUE(fs::exists(fs::path(folder) / file)) << file << " was not installed";
   }
   ASSERT_TRUE(fs::exists(menu / "Quenly 2.lnk")) << "no Start-menu shortcut";
-  EXPECT_EQ(shortcutWorkingFolder(readFile((menu / "Quenly 2.lnk").string())),
-            windowsPath(folder))
+  EXPECT_EQ(shortcutWorkingFolder(readFile((menu / "Quenly 2.lnk").string())), windowsPath(folder))
       << "the shortcut does not start the game in its folder";
 
   ASSERT_TRUE(launchIn(folder));

@@ -19,8 +19,8 @@ TEST_F(GameInX, DASAndWMoveTheSquareTheirWayThroughTheWindowsKeyTest) {
   ASSERT_TRUE(launch());
   ASSERT_TRUE(waitFor(showsGameOverText, 10.0));
   ASSERT_TRUE(startPlay()) << "a left click did not start a game";
-  for (const KeyStep step : {KeyStep{'d', 1, 0}, KeyStep{'s', 0, 1}, KeyStep{'a', -1, 0},
-                             KeyStep{'w', 0, -1}}) {
+  for (const KeyStep step :
+       {KeyStep{'d', 1, 0}, KeyStep{'s', 0, 1}, KeyStep{'a', -1, 0}, KeyStep{'w', 0, -1}}) {
     SCOPED_TRACE(std::string("key ") + step.key);
     bool moved = false;
     // A block that ends the game meanwhile, or a long frame that carries the square out of sight

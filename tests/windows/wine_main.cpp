@@ -69,9 +69,8 @@ int main(int argc, char** argv) {
   launcher.runner = {"wine"};
   launcher.filesFrom = suite.unpacked;
   launcher.keepWindowStates = true;
-  launcher.environment = {{"WINEPREFIX", suite.prefix},
-                          {"WINEDEBUG", "-all"},
-                          {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
+  launcher.environment = {
+      {"WINEPREFIX", suite.prefix}, {"WINEDEBUG", "-all"}, {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
   for (const auto& [name, value] : launcher.environment) setenv(name.c_str(), value.c_str(), 1);
 
   const int result = ready ? RUN_ALL_TESTS() : 1;
