@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "draw/glow_layer.h"
+
 namespace {
 
 // The game's own proportions, in playfield pixels: the player is 20 wide, and its glow is 15
@@ -27,15 +29,13 @@ void setPixel(SDL_Surface* surface, int column, int row, SDL_Color colour) {
       SDL_MapRGBA(surface->format, colour.r, colour.g, colour.b, colour.a);
 }
 
-// The game's midpoint ring with eight-way symmetry, mirrored about the corner `centre` shared by
-// four pixels rather than about one pixel, so that a ring sits exactly in the middle of an
-// even-sized icon. Rings of consecutive radii leave the same scattered gaps as the game's glow.
+// The game's own midpoint ring (RingWalk, from the glow layer) with eight-way symmetry, mirrored
+// about the corner `centre` shared by four pixels rather than about one pixel, so that a ring sits
+// exactly in the middle of an even-sized icon; and unlike the glow, the ring's four axis points
+// are set. Rings of consecutive radii leave the same scattered gaps as the game's glow.
 void plotRing(SDL_Surface* surface, int centre, int radius, SDL_Color colour) {
-  int far = radius;
-  int near = 0;
-  int decision = 1 - radius;
-  while (far >= near) {
-    const int points[2][2] = {{far, near}, {near, far}};
+  for (RingWalk walk{radius}; walk.far >= walk.near; stepRing(walk)) {
+    const int points[2][2] = {{walk.far, walk.near}, {walk.near, walk.far}};
     for (const auto& point : points) {
       const int dx = point[0];
       const int dy = point[1];
@@ -43,13 +43,6 @@ void plotRing(SDL_Surface* surface, int centre, int radius, SDL_Color colour) {
       setPixel(surface, centre - 1 - dx, centre + dy, colour);
       setPixel(surface, centre + dx, centre - 1 - dy, colour);
       setPixel(surface, centre - 1 - dx, centre - 1 - dy, colour);
-    }
-    ++near;
-    if (decision > 0) {
-      --far;
-      decision += 2 * (near - far) + 1;
-    } else {
-      decision += 2 * near + 1;
     }
   }
 }
