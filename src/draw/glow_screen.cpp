@@ -42,9 +42,8 @@ struct GlowScreen {
   uint8_t blended[3][256][256] = {};
   uint8_t blendedAlpha[256] = {};
   uint32_t clearedValue = 0;
-  // How the pre-blended copy travels (see showGlowTiles): gaps of up to `bridge` tiles in a row
-  // are copied along, and `uploadBox` sends the bounding box of all rectangles in one upload.
-  int32_t bridge = 0;
+  // The pre-blended copy goes up as the bounding box of all rectangles in one upload rather than
+  // one upload per rectangle.
   bool uploadBox = false;
 };
 
@@ -194,7 +193,6 @@ void ensureTexture() {
   // The software renderer pays for every pixel it uploads and copies and little for a call; on
   // the graphics side each upload is a call into the driver that costs more than the pixels of
   // many tiles, so the copy goes up in one.
-  screen.bridge = 0;
   screen.uploadBox = !software;
   if (format != game.glowSurface->format->format) {
     screen.staging.assign(static_cast<size_t>(glowLayerSize) * glowLayerSize, 0);
@@ -317,11 +315,8 @@ void showThroughFrameTexture() {
 
 void showGlowTiles() {
   ensureTexture();
-  // Blended, a pixel copied twice would be blended twice, so the rectangles stay disjoint and
-  // cover only marked tiles, whose texture pixels are the only ones uploaded. Pre-blended, a
-  // transparent pixel becomes the cleared window's own, so copying more of them, or copying one
-  // twice, changes nothing.
-  gatherGlowRects(screen.preblended ? screen.bridge : 0);
+  // Blended, a pixel copied twice would be blended twice: the rectangles are disjoint.
+  gatherGlowRects();
   if (glowTiles.rectCount == 0) return;
   if (screen.texture == nullptr) {
     showThroughFrameTexture();

@@ -9,21 +9,15 @@ GlowTiles glowTiles;
 namespace {
 
 // Calls `visit(first, end)` for every run [first, end) of marked tiles in one tile row, leftmost
-// first; a gap of at most `bridge` unmarked tiles does not end a run.
+// first.
 template <typename Visit>
-void forEachRun(const uint8_t* tiles, int32_t bridge, Visit visit) {
+void forEachRun(const uint8_t* tiles, Visit visit) {
   int32_t first = 0;
   while (true) {
     while (first < glowTilesPerSide && tiles[first] == 0) ++first;
     if (first == glowTilesPerSide) return;
     int32_t end = first + 1;
-    while (true) {
-      while (end < glowTilesPerSide && tiles[end] != 0) ++end;
-      int32_t next = end;
-      while (next < glowTilesPerSide && next - end <= bridge && tiles[next] == 0) ++next;
-      if (next == glowTilesPerSide || next - end > bridge) break;
-      end = next;
-    }
+    while (end < glowTilesPerSide && tiles[end] != 0) ++end;
     visit(first, end);
     first = end;
   }
@@ -36,7 +30,7 @@ int32_t tileEdge(int32_t tile) {
 
 }  // namespace
 
-void gatherGlowRects(int32_t bridge) {
+void gatherGlowRects() {
   struct OpenRun {
     int32_t first;
     int32_t end;
@@ -51,7 +45,7 @@ void gatherGlowRects(int32_t bridge) {
     const int32_t height = tileEdge(row + 1) - top;
     int32_t hereCount = 0;
     int32_t a = 0;
-    forEachRun(glowTiles.marked[row], bridge, [&](int32_t first, int32_t end) {
+    forEachRun(glowTiles.marked[row], [&](int32_t first, int32_t end) {
       while (a < aboveCount && above[a].first < first) ++a;
       int32_t rect;
       if (a < aboveCount && above[a].first == first && above[a].end == end) {
@@ -72,7 +66,7 @@ void gatherGlowRects(int32_t bridge) {
 void fillMarkedGlowTiles(void* pixels, int32_t pitch, uint32_t value) {
   auto* bytes = static_cast<uint8_t*>(pixels);
   for (int32_t row = 0; row < glowTilesPerSide; ++row) {
-    forEachRun(glowTiles.marked[row], 0, [&](int32_t first, int32_t end) {
+    forEachRun(glowTiles.marked[row], [&](int32_t first, int32_t end) {
       const int32_t left = tileEdge(first);
       const int32_t width = tileEdge(end) - left;
       for (int32_t y = row * glowTileSize; y < tileEdge(row + 1); ++y) {

@@ -34,9 +34,8 @@ inline void markGlowTile(int32_t column, int32_t row) {
 
 // Called by showGlowLayer before anything is copied: turns the marks into disjoint rectangles,
 // runs of tiles along each tile row, and a run that repeats the run above it exactly grows that
-// rectangle downwards instead. Runs of a row apart by at most `bridge` unmarked tiles become one
-// run: fewer, larger rectangles, which also cover unmarked tiles (transparent pixels).
-void gatherGlowRects(int32_t bridge);
+// rectangle downwards instead.
+void gatherGlowRects();
 
 // Called by clearGlowLayer at the end of every play frame: sets every pixel of the marked tiles of
 // `pixels` (600 × 600, `pitch` bytes a row) to `value`, and forgets no mark.
