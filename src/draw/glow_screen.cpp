@@ -42,9 +42,6 @@ struct GlowScreen {
   uint8_t blended[3][256][256] = {};
   uint8_t blendedAlpha[256] = {};
   uint32_t clearedValue = 0;
-  // The pre-blended copy goes up as the bounding box of all rectangles in one upload rather than
-  // one upload per rectangle.
-  bool uploadBox = false;
 };
 
 GlowScreen screen;
@@ -183,17 +180,13 @@ void ensureTexture() {
   screen.textureFormat = format;
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(game.renderer, &info);
-  const bool software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
   // The triangles carry white, which stands for the copy's unmodulated colour.
-  screen.oneDrawCall = !software && (red & green & blue & alpha) == 255;
+  screen.oneDrawCall =
+      (info.flags & SDL_RENDERER_SOFTWARE) == 0 && (red & green & blue & alpha) == 255;
   if (screen.oneDrawCall) {
     screen.vertices.reserve(static_cast<size_t>(glowMaxRects) * 4);
     screen.indices.reserve(static_cast<size_t>(glowMaxRects) * 6);
   }
-  // The software renderer pays for every pixel it uploads and copies and little for a call; on
-  // the graphics side each upload is a call into the driver that costs more than the pixels of
-  // many tiles, so the copy goes up in one.
-  screen.uploadBox = !software;
   if (format != game.glowSurface->format->format) {
     screen.staging.assign(static_cast<size_t>(glowLayerSize) * glowLayerSize, 0);
   } else {
@@ -244,32 +237,17 @@ void convertMarkedRects() {
   }
 }
 
-// Sends the pre-blended copy where the rectangles lie: their bounding box in one upload, or each
-// rectangle in one of its own.
+// Sends the pre-blended copy where the rectangles lie, one upload each. One upload of their
+// bounding box, or of each band of tile rows, sends more pixels and costs more on both renderers.
 void uploadPreblended() {
   const int pitch = glowLayerSize * static_cast<int>(sizeof(uint32_t));
-  auto upload = [&](const SDL_Rect& rect) {
+  for (int32_t i = 0; i < glowTiles.rectCount; ++i) {
+    const SDL_Rect& rect = glowTiles.rects[i];
     const uint32_t* pixels =
         screen.staging.data() + static_cast<size_t>(rect.y) * glowLayerSize + rect.x;
     SDL_UpdateTexture(screen.texture, &rect, pixels, pitch);
     ++glowCallCounts.uploads;
-  };
-  if (!screen.uploadBox) {
-    for (int32_t i = 0; i < glowTiles.rectCount; ++i) upload(glowTiles.rects[i]);
-    return;
   }
-  int32_t left = glowLayerSize;
-  int32_t top = glowLayerSize;
-  int32_t right = 0;
-  int32_t bottom = 0;
-  for (int32_t i = 0; i < glowTiles.rectCount; ++i) {
-    const SDL_Rect& rect = glowTiles.rects[i];
-    left = std::min(left, rect.x);
-    top = std::min(top, rect.y);
-    right = std::max(right, rect.x + rect.w);
-    bottom = std::max(bottom, rect.y + rect.h);
-  }
-  upload(SDL_Rect{left, top, right - left, bottom - top});
 }
 
 // Every rectangle as two triangles with the texture coordinates of the same place, unscaled: what
