@@ -5,9 +5,10 @@
 
 #include <cstdint>
 
-// One step at a time along the first octant of a midpoint ring of radius `far` about the origin:
-// (far, near) from (radius, 0) while far >= near; the other seven octants are its mirror images.
-// The glow's rings and the desktop icon's are walked by it.
+// The midpoint ring's first octant about the origin, one point at a time: made as
+// RingWalk{radius}, it stands on (radius, 0) and each stepRing moves (far, near) on while
+// far >= near; the other seven octants are its mirror images. The glow's rings and the desktop
+// icon's (tools/icon) are walked by it.
 struct RingWalk {
   int32_t far;
   int32_t near = 0;
