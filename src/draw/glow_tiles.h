@@ -8,8 +8,8 @@
 constexpr int32_t glowLayerSize = 600;
 
 // The layer is watched in square tiles: only tiles that hold ring pixels are uploaded, copied and
-// cleared. Smaller tiles carry fewer transparent pixels but make more rectangles; tiles of 4 or 16
-// pixels did no better than 8 on either renderer.
+// cleared. Smaller tiles carry fewer transparent pixels but make more rectangles; tiles of 16
+// pixels did no better than 8 on either renderer, nor tiles of 4 on the software one.
 constexpr int32_t glowTileShift = 3;
 constexpr int32_t glowTileSize = 1 << glowTileShift;
 constexpr int32_t glowTilesPerSide = (glowLayerSize + glowTileSize - 1) / glowTileSize;
