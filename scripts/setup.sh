@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libsdl2-image-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps x11-utils libx11-dev imagemagick
-  pulseaudio pulseaudio-utils
+  pulseaudio pulseaudio-utils sway grim wtype libwayland-dev
   dpkg-dev file desktop-file-utils appstream lintian man-db
 )
 
