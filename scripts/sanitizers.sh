@@ -50,7 +50,7 @@ for kind in "${kinds[@]}"; do
   # The soak's frames are 10 or 20 ms of game time, so that its games come and go quickly in the
   # fewer frames that a sanitized build can afford.
   cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DQUENLY2_SANITIZE="$kind" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DQUENLY2_SANITIZE="$kind" -DQUENLY2_BUILD_TESTS=ON \
     -DQUENLY2_SOAK_PLAY_FRAMES="$soak_frames" -DQUENLY2_SOAK_FRAME_SECONDS="$soak_frame_seconds" \
     >/dev/null
   cmake --build "$folder" -j "$jobs" --target quenly2 quenly2_tests quenly2_reliability quenly2_soak
@@ -71,8 +71,8 @@ for kind in "${kinds[@]}"; do
   export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:log_path=$logs/tsan:suppressions=$root/tests/sanitizers/tsan.supp"
 
   echo "== $kind sanitizer: testing" >&2
-  # The plain build runs the end-to-end and package tests, which are not built here.
-  if ! ctest --test-dir "$folder" --output-on-failure -j "$jobs" -LE '^(e2e|package)$' \
+  # The plain build runs the end-to-end, desktop and package tests, which are not built here.
+  if ! ctest --test-dir "$folder" --output-on-failure -j "$jobs" -LE '^(e2e|desktop|package)$' \
     -E "_NOT_BUILT\$${timed:+|$timed}$skip"; then
     failed=1
   fi

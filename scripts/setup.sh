@@ -1,29 +1,83 @@
 #!/usr/bin/env bash
-# Installs, through apt, whatever a Debian 12 machine lacks to build, run and test the game.
-# Sourced or run by ./play and ./test; installs nothing when everything is already there.
+# Installs, through apt, whatever a Debian 12 machine lacks for one use of the game's source.
+#
+#   scripts/setup.sh play      what building and playing the game needs (./play)
+#   scripts/setup.sh package   that, and what building every download needs (./package)
+#   scripts/setup.sh test      all of that, and what the test suite needs (./test)
+#
+# Installs nothing when everything is already there.
 set -euo pipefail
 
-packages=(
+profile=${1:-play}
+
+play_packages=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libsdl2-image-dev
+)
+# The Debian package's builder (CPack asks dpkg-shlibdeps and file).
+package_packages=(
+  dpkg-dev file
+)
+# GoogleTest and Google Benchmark; a private X server driven like a person (xdotool), looked at
+# through Xlib, xwd and ImageMagick; the validators of the desktop entry and the metainfo.
+test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps x11-utils libx11-dev imagemagick
+  desktop-file-utils appstream
+  # Debian's package checker, and man to read the manual page back.
+  lintian man-db
+  # A private sound server and its tools; a headless Wayland compositor with its screenshot and
+  # key tools, and the Wayland client library the test's virtual pointer is built with.
   pulseaudio pulseaudio-utils sway grim wtype libwayland-dev
-  dpkg-dev file desktop-file-utils appstream lintian man-db
 )
+
+case $profile in
+  play) packages=("${play_packages[@]}") ;;
+  test) packages=("${play_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
+  package) packages=("${play_packages[@]}" "${package_packages[@]}") ;;
+  *)
+    echo "setup.sh: unknown profile '$profile' (play, test or package)" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$p")
 done
+((${#missing[@]})) || exit 0
 
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}" >&2
-  sudo_cmd=()
-  if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq >&2
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/tmp/quenly2-apt.log 2>&1 \
-    || { tail -n 30 /tmp/quenly2-apt.log >&2; exit 1; }
-fi
+echo "Setting up for $profile: installing ${missing[*]} and what they need, through apt" >&2
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+
+# apt's full output goes to a file of our own, shown in part only when something fails; the
+# terminal gets a line per step so a long install is visibly under way.
+log=$(mktemp "${TMPDIR:-/tmp}/quenly2-apt.XXXXXX")
+fail() {
+  echo "Set-up failed while $1. The end of apt's output:" >&2
+  tail -n 30 "$log" >&2
+  echo "(the whole output is in $log)" >&2
+  exit 1
+}
+progress() {
+  awk '
+    / newly installed, / { print "  " $0; fflush() }
+    /^Need to get/ { print "  " $0; fflush() }
+    /^Get:[0-9]+ / { n++; if (n % 20 == 1) { printf "  downloading package %d…\n", n; fflush() } }
+    /^Setting up / { m++; if (m % 20 == 1) { printf "  setting up package %d (%s)…\n", m, $3; fflush() } }
+  ' >&2
+}
+
+echo "  reading the package lists…" >&2
+"${sudo_cmd[@]}" apt-get update >"$log" 2>&1 || fail "reading the package lists"
+set +e
+"${sudo_cmd[@]}" apt-get install -y --no-install-recommends -o Dpkg::Use-Pty=0 "${missing[@]}" 2>&1 \
+  | tee -a "$log" | progress
+status=${PIPESTATUS[0]}
+set -e
+((status == 0)) || fail "installing the packages"
+echo "  done." >&2
+rm -f "$log"

@@ -89,4 +89,39 @@ TEST(GameProcess, UnknownVideoDriverPrintsTheInitLineAndExitsPromptly) {
   EXPECT_LT(result.seconds, 5.0);
 }
 
+// Where there is no display at all (a terminal over ssh, a text console), SDL falls back to a
+// windowless driver; the game must say so and end rather than run on where nobody sees it.
+TEST(GameProcess, NoDisplayIsReportedOnStandardErrorAndEndsTheGame) {
+  ProcessOptions options;
+  options.unset = {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"};
+  options.environment = {{"SDL_AUDIODRIVER", "dummy"}};
+  options.workingDirectory = QUENLY2_BUILD_DIR;
+  options.timeout = std::chrono::milliseconds(10000);
+  const ProcessResult result = runProcess(QUENLY2_BINARY, options);
+  ASSERT_FALSE(result.timedOut) << "the game ran on with no display; stderr: " << result.err;
+  EXPECT_TRUE(result.exited);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  const std::string line = "quenly2: no display could be opened";
+  const std::size_t at = result.err.find(line);
+  ASSERT_NE(at, std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find(line, at + 1), std::string::npos) << "said once: " << result.err;
+  EXPECT_NE(result.err.find("set DISPLAY", at), std::string::npos) << result.err;
+  EXPECT_LT(result.seconds, 5.0);
+}
+
+// A windowless driver asked for by name is what the caller wants: the game runs on it.
+TEST(GameProcess, WindowlessDriverAskedForByNameKeepsWorking) {
+  for (const char* driver : {"dummy", "offscreen"}) {
+    ProcessOptions options = headlessRun();
+    options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+    options.environment[0].second = driver;
+    options.whileRunning = signalAfter(SIGTERM, 700);
+    const ProcessResult result = runProcess(QUENLY2_BINARY, options);
+    EXPECT_TRUE(result.exited) << driver << "; stderr: " << result.err;
+    EXPECT_EQ(result.status, 0) << driver << "; stderr: " << result.err;
+    EXPECT_EQ(result.err.find("no display"), std::string::npos) << driver << ": " << result.err;
+  }
+}
+
 }  // namespace

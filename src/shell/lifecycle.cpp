@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <system_error>
 #include <thread>
@@ -95,6 +96,18 @@ void giveWindowItsIcon() {
   SDL_FreeSurface(icon);
 }
 
+// SDL falls back to a windowless video driver when it can open no display (a terminal over ssh, a
+// text console, a service). The game would then run where nobody can see or close it. Such a
+// driver is kept only when somebody asked for one through SDL_VIDEODRIVER, as the tests do.
+bool landedOnWindowlessDriver() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return false;  // video did not start: its failure line says so
+  const bool windowless =
+      std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  return windowless && (asked == nullptr || asked[0] == '\0');
+}
+
 }  // namespace
 
 void reportStartupFailure(std::FILE* out, const char* message) {
@@ -111,6 +124,13 @@ bool startUp() {
 
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) < 0) {
     reportStartupFailure(stdout, "SDL Init failed: ");
+  }
+  if (landedOnWindowlessDriver()) {
+    std::fprintf(
+        stderr,
+        "quenly2: no display could be opened (tried X11 through DISPLAY and Wayland through "
+        "WAYLAND_DISPLAY); start the game from a desktop session, or set DISPLAY\n");
+    return false;
   }
   if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 2048) < 0) {
     reportStartupFailure(stdout, "Error: ");

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include "reliability_fixture.h"
 
@@ -45,24 +47,118 @@ void writeBytes(const fs::path& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Makes `path` readable and, for a folder, enterable by every user.
+void openToAll(const fs::path& path) {
+  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+}
+
+// A private copy of `file` in the game's folder, where the user "nobody" can read it: the build
+// folder it comes from may lie where only its owner may go (/root, a home folder of mode 0700).
+std::string copyForNobody(const fs::path& folder, const std::string& file) {
+  const fs::path copies = folder / "for-nobody";
+  fs::create_directories(copies);
+  openToAll(copies);
+  const fs::path copy = copies / fs::path(file).filename();
+  fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+  openToAll(copy);
+  return copy.string();
+}
+
+// Where the sanitizers write their reports for a game run as "nobody": a folder of the game's own
+// that every user may write, emptied into the run's real log folder once the game has ended.
+fs::path nobodysLogFolder(const fs::path& folder) {
+  return folder / "sanitizer-logs";
+}
+
+// The value of a sanitizer's options (NAME=value:NAME=value...) with its log and suppression
+// files made reachable for "nobody". Each real log folder is remembered in `logFolders`.
+std::string optionsForNobody(const fs::path& folder, const std::string& options,
+                             std::vector<std::pair<std::string, std::string>>& logFolders) {
+  std::string result;
+  size_t start = 0;
+  while (start <= options.size()) {
+    size_t end = options.find(':', start);
+    if (end == std::string::npos) end = options.size();
+    std::string item = options.substr(start, end - start);
+    const size_t equals = item.find('=');
+    const std::string name = item.substr(0, equals);
+    if (equals != std::string::npos && name == "log_path") {
+      const fs::path real = item.substr(equals + 1);
+      const fs::path mine = nobodysLogFolder(folder) / real.filename();
+      logFolders.emplace_back(real.parent_path().string(), real.filename().string());
+      item = "log_path=" + mine.string();
+    } else if (equals != std::string::npos && name == "suppressions") {
+      item = "suppressions=" + copyForNobody(folder, item.substr(equals + 1));
+    }
+    if (!item.empty()) result += (result.empty() ? "" : ":") + item;
+    start = end + 1;
+  }
+  return result;
+}
+
+// The real log folders of the sanitizers' reports, as (folder, file name prefix).
+std::vector<std::pair<std::string, std::string>> gLogFolders;
+
 // The game as the user "nobody", who may not read a file that only its owner may: root reads
-// everything. The folder must be open to that user, and the sound file writable.
+// everything. Whatever the game needs from outside its folder (a preloaded library, the
+// sanitizers' suppressions and log folder) gets a copy, or a stand-in, that "nobody" can reach,
+// wherever the build lies; the sound file must be writable.
 void runAsNobody(const fs::path& folder, const Environment& environment) {
-  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
+  openToAll(folder);
   writeBytes(folder / "sound.raw", "");
   fs::permissions(
       folder / "sound.raw",
       fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
   fs::rename(folder / "quenly2", folder / "quenly2.bin");
+  Environment forNobody;
+  for (const auto& [name, value] : environment) {
+    if (name != "LD_PRELOAD") {
+      forNobody.emplace_back(name, value);
+      continue;
+    }
+    std::string libraries;
+    std::istringstream list(value);
+    for (std::string library; list >> library;) {
+      libraries += (libraries.empty() ? "" : " ") + copyForNobody(folder, library);
+    }
+    forNobody.emplace_back(name, libraries);
+  }
+  gLogFolders.clear();
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr) {
+      forNobody.emplace_back(name, optionsForNobody(folder, value, gLogFolders));
+    }
+  }
+  if (!gLogFolders.empty()) {
+    fs::create_directories(nobodysLogFolder(folder));
+    fs::permissions(nobodysLogFolder(folder), fs::perms::all | fs::perms::sticky_bit);
+  }
   // The preload, if any, is for the game alone, not for the shell and setpriv before it.
   std::string script = "#!/bin/sh\nexec setpriv --reuid=nobody --regid=nogroup --clear-groups env";
-  for (const auto& [name, value] : environment) script += " '" + name + "=" + value + "'";
+  for (const auto& [name, value] : forNobody) script += " '" + name + "=" + value + "'";
   script += " ./quenly2.bin\n";
   writeBytes(folder / "quenly2", script);
-  fs::permissions(folder / "quenly2", fs::perms::owner_all | fs::perms::group_read |
-                                          fs::perms::group_exec | fs::perms::others_read |
-                                          fs::perms::others_exec);
+  openToAll(folder / "quenly2");
+}
+
+// Once the game run as "nobody" has ended: its sanitizer reports join the run's own, where a
+// report fails the run as any other does.
+void collectNobodysLogs(const fs::path& folder) {
+  std::error_code ignored;
+  if (gLogFolders.empty() || !fs::is_directory(nobodysLogFolder(folder), ignored)) return;
+  for (const auto& entry : fs::directory_iterator(nobodysLogFolder(folder), ignored)) {
+    const std::string name = entry.path().filename().string();
+    for (const auto& [real, prefix] : gLogFolders) {
+      if (name.rfind(prefix, 0) == 0) {
+        fs::create_directories(real, ignored);
+        fs::copy_file(entry.path(), fs::path(real) / name, fs::copy_options::overwrite_existing,
+                      ignored);
+        std::cout << "[hostile] a sanitizer report from the game run as nobody: " << name << "\n";
+      }
+    }
+  }
 }
 
 // Puts `file` of the game's folder into the hostile state. Returns the environment to start the
@@ -150,6 +246,7 @@ TEST_P(HostileFile, TheGameStartsShowsWhatItCanPlaysAndEndsWithStatusZero) {
     }
     closeAndExpectCleanExit();
   }
+  collectNobodysLogs(folder);
   const auto lines = gameErrorLines(game_);
   EXPECT_LE(lines.size(), 1u) << "more than one line on standard error:\n"
                               << readFile(game_.errPath);

@@ -24,11 +24,14 @@ ProcessResult runProcess(const std::string& program, const ProcessOptions& optio
     close(errPipe[0]);
     close(outPipe[1]);
     close(errPipe[1]);
+    for (const auto& name : options.unset) unsetenv(name.c_str());
     for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
-    if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) _exit(126);
+    if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0)
+      _exit(126);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const auto& argument : options.arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     execv(program.c_str(), argv.data());
     _exit(127);
@@ -52,7 +55,8 @@ ProcessResult runProcess(const std::string& program, const ProcessOptions& optio
     while ((n = read(errPipe[0], buffer, sizeof buffer)) > 0) result.err.append(buffer, n);
     if (!reaped && waitpid(pid, &status, WNOHANG) == pid) {
       reaped = true;
-      result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      result.seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     if (reaped) {
       // Drain what is left in the pipes, then stop.
@@ -65,7 +69,8 @@ ProcessResult runProcess(const std::string& program, const ProcessOptions& optio
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       reaped = true;
-      result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      result.seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       break;
     }
   }
