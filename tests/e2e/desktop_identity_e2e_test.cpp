@@ -51,7 +51,7 @@ std::vector<uint32_t> cardinals(const std::string& text) {
 
 // Docks and task switchers match a window to its desktop entry by the window's class, which must
 // be the entry's StartupWMClass and, for Wayland's app id, the entry's own name.
-TEST_F(GameInX, TheWindowClassIsTheDesktopEntrys) {
+TEST_F(GameInX, TheWindowClassIsTheDesktopEntrysName) {
   const std::string entryName = "io.github.quenly2.Quenly2";
   const std::string entry =
       std::string(QUENLY2_SOURCE_DIR) + "/packaging/" + entryName + ".desktop";
