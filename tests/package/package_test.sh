@@ -54,12 +54,13 @@ maintainer=$(dpkg-deb -f "$deb" Maintainer)
 step "running lintian"
 # Errors, warnings and info tags all fail: an info tag is either fixed or overridden, with its
 # reason on the line above the override (unused overrides are info tags of their own).
-lintian --info --display-info "$deb" >"$work/lintian" 2>&1 || true
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/setup.sh test installs it)"
+# Status 1 means error tags, which the check below reports; anything above that, a failed run.
+lintian_status=0
+lintian --info --display-info "$deb" >"$work/lintian" 2>&1 || lintian_status=$?
 cat "$work/lintian"
+((lintian_status <= 1)) || fail "lintian did not run (status $lintian_status)"
 if grep -E '^[EWI]: ' "$work/lintian" >/dev/null; then fail "lintian reports tags"; fi
-if grep -E '^(internal error|error|Use of uninitialized)' "$work/lintian" >/dev/null; then
-  fail "lintian did not run cleanly"
-fi
 
 step "unpacking into a temporary root"
 root=$work/root
