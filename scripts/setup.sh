@@ -24,6 +24,11 @@ test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps x11-utils libx11-dev imagemagick
   desktop-file-utils appstream
+  # Debian's package checker, and man to read the manual page back.
+  lintian man-db
+  # A private sound server and its tools; a headless Wayland compositor with its screenshot and
+  # key tools, and the Wayland client library the test's virtual pointer is built with.
+  pulseaudio pulseaudio-utils sway grim wtype libwayland-dev
 )
 
 case $profile in
@@ -59,6 +64,7 @@ fail() {
 }
 progress() {
   awk '
+    / newly installed, / { print "  " $0; fflush() }
     /^Need to get/ { print "  " $0; fflush() }
     /^Get:[0-9]+ / { n++; if (n % 20 == 1) { printf "  downloading package %d…\n", n; fflush() } }
     /^Setting up / { m++; if (m % 20 == 1) { printf "  setting up package %d (%s)…\n", m, $3; fflush() } }

@@ -8,13 +8,14 @@
 void reportStartupFailure(std::FILE* out, const char* message);
 
 // Start-up, on the main thread: makes SIGTERM and SIGINT end the game like closing its window,
-// seeds the random generator, starts SDL and its companion libraries (a line on standard output
-// for each that fails, going on regardless), loads the music, makes the window, the renderer, the
-// glow layer and the text, and starts the spawner thread, with a hook that stops and joins it
-// should the process end through exit() before shutDown. Returns false when no display could be
-// opened (SDL fell back to a windowless driver nobody asked for) or the window or the renderer
-// could not be made: the game could be neither seen nor closed, so the caller shuts down and
-// exits with status 1.
+// seeds the random generator, tells SDL the game's name, its desktop entry and that the compositor
+// is to stay on, starts SDL and its companion libraries (a line on standard output for each that
+// fails, going on regardless), loads the music, makes the window with its built-in icon, the
+// renderer, the glow layer and the text, and starts the spawner thread, with a hook that stops and
+// joins it should the process end through exit() before shutDown. Returns false when no display
+// could be opened (SDL fell back to a windowless driver nobody asked for) or the window or the
+// renderer could not be made: the game could be neither seen nor closed, so the caller shuts down
+// and exits with status 1.
 bool startUp();
 
 // Shutdown, on the main thread once the frame loop has returned: joins the spawner thread, then
