@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "draw/glow_layer.h"
+#include "draw/glow_screen.h"
 #include "draw/text_overlay.h"
 #include "play/blocks.h"
 #include "play/game_cycle.h"
@@ -214,9 +215,17 @@ void SideBySide(benchmark::State& state, int32_t blockCount) {
     wall[kind].push_back(microseconds(spent) / framesPerTurn);
     cpu[kind].push_back(cpuSpent / framesPerTurn);
   };
+  // The renderer calls of the game's glow frames, counted apart from their timing.
+  GlowCallCounts gameGlowCalls;
+  int64_t glowFrames = 0;
   for (auto _ : state) {
+    glowFrames += framesPerTurn;
     turn(bare, [] { bareFrame(); });
+    const GlowCallCounts callsBeforeTurn = glowCallCounts;
     turn(glow, [] { glowFrame(gameGlow); });
+    gameGlowCalls.uploads += glowCallCounts.uploads - callsBeforeTurn.uploads;
+    gameGlowCalls.copies += glowCallCounts.copies - callsBeforeTurn.copies;
+    gameGlowCalls.vertices += glowCallCounts.vertices - callsBeforeTurn.vertices;
     turn(glowReference, [] { glowFrame(referenceGlow); });
     turn(play, [] { playFrame(gameGlow); });
     turn(playReference, [] { playFrame(referenceGlow); });
@@ -241,6 +250,14 @@ void SideBySide(benchmark::State& state, int32_t blockCount) {
   };
   report(wall, "");
   report(cpu, "cpu_");
+  if (glowFrames > 0) {
+    const auto perFrame = [&](int64_t calls) {
+      return static_cast<double>(calls) / static_cast<double>(glowFrames);
+    };
+    state.counters["glow_uploads"] = perFrame(gameGlowCalls.uploads);
+    state.counters["glow_copies"] = perFrame(gameGlowCalls.copies);
+    state.counters["glow_vertices"] = perFrame(gameGlowCalls.vertices);
+  }
 }
 
 // A play frame cut into its parts, each waited for before the next starts. The waits cost time

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 jobs=${QUENLY2_JOBS:-$(nproc)}
 deps=$(bash scripts/win64-deps.sh | tail -n 1)
-cmake --build "$host" -j "$jobs" --target quenly2_music quenly2_ico
+cmake --build "$host" -j "$jobs" --target quenly2_music quenly2_ico quenly2_window_icon
 if [[ ! -f "$folder/CMakeCache.txt" ]]; then
   cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_PREFIX_PATH="$deps" \

@@ -21,12 +21,18 @@ package_packages=(
   g++-mingw-w64-x86-64-posix nsis
 )
 # GoogleTest and Google Benchmark; a private X server driven like a person (xdotool), looked at
-# through Xlib, xwd and ImageMagick; the validators of the desktop entry and the metainfo; Wine,
-# which runs the Windows game, and GoogleTest's sources, built for Windows into its unit tests.
+# through Xlib, xwd and ImageMagick; the validators of the desktop entry and the metainfo.
 test_packages=(
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-apps x11-utils libx11-dev imagemagick
   desktop-file-utils appstream
+  # Debian's package checker, and man to read the manual page back.
+  lintian man-db
+  # A private sound server and its tools; a headless Wayland compositor with its screenshot and
+  # key tools, and the Wayland client library the test's virtual pointer is built with.
+  pulseaudio pulseaudio-utils sway grim wtype libwayland-dev
+  # Wine, which runs the Windows game, and GoogleTest's sources, built for Windows into its unit
+  # tests.
   wine wine64 googletest
 )
 

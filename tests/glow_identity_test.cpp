@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "draw/glow_layer.h"
+#include "draw/glow_screen.h"
 #include "draw/text_overlay.h"
 #include "play/blocks.h"
 #include "play/player.h"
@@ -153,12 +154,12 @@ Frame playFrame(const Scene& scene, bool literal) {
 
 // The first pixel where two pictures differ, for the failure message.
 std::string firstDifference(const std::vector<uint32_t>& actual,
-                            const std::vector<uint32_t>& expected) {
+                            const std::vector<uint32_t>& expected, size_t width = 600) {
   for (size_t i = 0; i < actual.size(); ++i) {
     if (actual[i] != expected[i]) {
       char text[96];
-      std::snprintf(text, sizeof text, "first at (%zu, %zu): 0x%08X instead of 0x%08X", i % 600,
-                    i / 600, actual[i], expected[i]);
+      std::snprintf(text, sizeof text, "first at (%zu, %zu): 0x%08X instead of 0x%08X", i % width,
+                    i / width, actual[i], expected[i]);
       return text;
     }
   }
@@ -208,6 +209,61 @@ TEST_F(GlowIdentity, EveryFrameOfASequenceMatchesTheLiteralLayerPixelForPixel) {
       EXPECT_EQ(lit, 0) << "an empty frame after busy ones must be pure black";
     }
   }
+}
+
+// A window too small for the blend's calibration probe (256 × 256): the layer cannot learn what
+// its pixels become and must blend them itself, copying each marked tile exactly once.
+TEST(GlowBlendedFallback, OnAWindowTooSmallToMeasureTheBlendEveryFrameStillMatchesTheLiteralLayer) {
+  constexpr int size = 200;
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  game.window = SDL_CreateWindow("Quenly 2", 0, 0, size, size, SDL_WINDOW_HIDDEN);
+  ASSERT_NE(game.window, nullptr) << SDL_GetError();
+  game.renderer = SDL_CreateRenderer(game.window, -1, SDL_RENDERER_SOFTWARE);
+  ASSERT_NE(game.renderer, nullptr) << SDL_GetError();
+  createGlowLayer();
+
+  auto glowFrame = [&](const Scene& scene, bool literal) {
+    game.player = Entity{scene.playerX, scene.playerY, 20, 20, updatePlayer, false, false};
+    game.blocks = scene.blocks;
+    SDL_SetRenderDrawColor(game.renderer, 0, 0, 0, 0);
+    SDL_RenderClear(game.renderer);
+    if (literal) {
+      drawReferenceGlowLayer();
+    } else {
+      drawGlowLayer();
+    }
+    std::vector<uint32_t> pixels(size * size);
+    const SDL_Rect whole{0, 0, size, size};
+    EXPECT_EQ(SDL_RenderReadPixels(game.renderer, &whole, SDL_PIXELFORMAT_RGBA8888, pixels.data(),
+                                   size * 4),
+              0)
+        << SDL_GetError();
+    if (literal) {
+      clearReferenceGlowLayer();
+    } else {
+      clearGlowLayer();
+    }
+    SDL_RenderPresent(game.renderer);
+    return pixels;
+  };
+  std::vector<std::vector<uint32_t>> literal;
+  for (const Scene& scene : frames()) literal.push_back(glowFrame(scene, true));
+  int64_t lit = 0;
+  for (size_t i = 0; i < frames().size(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i) + ": " + frames()[i].name);
+    const std::vector<uint32_t> drawn = glowFrame(frames()[i], false);
+    EXPECT_EQ(preblendedGlowPixels(), nullptr) << "the layer must blend on this window";
+    EXPECT_TRUE(drawn == literal[i]) << firstDifference(drawn, literal[i], size);
+    for (uint32_t pixel : drawn) lit += (pixel >> 8) != 0 ? 1 : 0;
+  }
+  EXPECT_GT(lit, 0) << "the sequence must light pixels inside the small window";
+
+  destroyGlowLayer();
+  SDL_DestroyRenderer(game.renderer);
+  SDL_DestroyWindow(game.window);
+  game.renderer = nullptr;
+  game.window = nullptr;
+  SDL_Quit();
 }
 
 }  // namespace

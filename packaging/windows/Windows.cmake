@@ -4,16 +4,22 @@
 #
 #   QUENLY2_HOST_BUILD   the Linux build folder, whose generators made quenly2.wav and the icon
 #   QUENLY2_WIN64_DEPS   the prefix scripts/win64-deps.sh built SDL2 and its companions into
-set(QUENLY2_HOST_BUILD "" CACHE PATH "Linux build folder with quenly2.wav and icons/quenly2.ico")
+set(QUENLY2_HOST_BUILD "" CACHE PATH
+  "Linux build folder with quenly2.wav, icons/quenly2.ico and the window icon's source")
 set(QUENLY2_WIN64_DEPS "" CACHE PATH "Prefix of the Windows builds of SDL2 and its companions")
+set(window_icon_source ${QUENLY2_HOST_BUILD}/window_icon/window_icon_pixels.cpp)
 foreach(path ${QUENLY2_HOST_BUILD}/quenly2.wav ${QUENLY2_HOST_BUILD}/icons/quenly2.ico
-             ${QUENLY2_WIN64_DEPS}/bin/SDL2.dll)
+             ${window_icon_source} ${QUENLY2_WIN64_DEPS}/bin/SDL2.dll)
   if(NOT EXISTS ${path})
     message(FATAL_ERROR "${path} is missing: build the Linux game first and pass "
       "-DQUENLY2_HOST_BUILD and -DQUENLY2_WIN64_DEPS (scripts/build-win64.sh does both)")
   endif()
 endforeach()
 set(windows_dir ${CMAKE_CURRENT_LIST_DIR})
+
+# The window's icon, drawn and turned into a source file by the Linux build's generator.
+add_library(quenly2_window_icon STATIC ${window_icon_source})
+target_include_directories(quenly2_window_icon PUBLIC ${PROJECT_SOURCE_DIR}/src)
 
 # A console program, as on Linux: its start-up failure lines go to the console it opens in. The
 # C and C++ runtimes and the thread library are linked in, so the game needs no MinGW DLL.
@@ -99,7 +105,8 @@ if(EXISTS ${QUENLY2_GTEST_SOURCE}/CMakeLists.txt)
     ${test_dir}/support/test_main.cpp)
   target_include_directories(quenly2_tests PRIVATE ${test_dir})
   target_compile_options(quenly2_tests PRIVATE ${QUENLY2_WARNINGS})
-  target_link_libraries(quenly2_tests PRIVATE quenly2_core quenly2_glow_reference gtest)
+  target_link_libraries(quenly2_tests PRIVATE quenly2_core quenly2_window_icon quenly2_glow_reference
+    gtest)
   target_link_options(quenly2_tests PRIVATE -static)
   set_target_properties(quenly2_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   add_dependencies(quenly2_tests quenly2_fonts quenly2_beside)

@@ -5,6 +5,28 @@
 
 #include <cstdint>
 
+// The midpoint ring's first octant about the origin, one point at a time: made as
+// RingWalk{radius}, it stands on (radius, 0) and each stepRing moves (far, near) on while
+// far >= near; the other seven octants are its mirror images. The glow's rings and the desktop
+// icon's (tools/icon) are walked by it.
+struct RingWalk {
+  int32_t far;
+  int32_t near = 0;
+  int32_t decision = 1 - far;
+};
+
+// Moves `walk` to the next point of the octant: one row further, and one column nearer when the
+// midpoint lies outside the ring.
+inline void stepRing(RingWalk& walk) {
+  ++walk.near;
+  if (walk.decision > 0) {
+    --walk.far;
+    walk.decision += 2 * (walk.near - walk.far) + 1;
+  } else {
+    walk.decision += 2 * walk.near + 1;
+  }
+}
+
 // Called once by start-up after the renderer exists: makes `game.glowSurface`, 600 × 600 RGBA8888,
 // all zero.
 void createGlowLayer();
@@ -24,11 +46,10 @@ void drawGlowLayer();
 void drawGlowRings();
 
 // The second half of drawGlowLayer: blends the layer over the window, uploading and copying only
-// the tiles that hold ring pixels (the rest is transparent and would change nothing). Keeps one
-// streaming texture per renderer, made at the first call and released by destroyGlowLayer. Expects
-// the window just cleared to (0, 0, 0, 0), as every play frame has it: the first call measures what
-// the blend leaves over such a window, clearing it again afterwards, and from then on copies those
-// results instead of blending.
+// the tiles that hold ring pixels (the rest is transparent and would change nothing); the work is
+// showGlowTiles' (draw/glow_screen.h). Expects the window just cleared to (0, 0, 0, 0), as every
+// play frame has it: the first call measures what the blend leaves over such a window, clearing
+// it again afterwards, and from then on copies those results instead of blending.
 void showGlowLayer();
 
 // Last step of every play frame: the layer goes back to all zero (only the tiles that were drawn

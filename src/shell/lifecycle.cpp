@@ -18,6 +18,7 @@
 #include "play/spawner.h"
 #include "shell/frame_loop.h"
 #include "shell/game_state.h"
+#include "shell/window_icon.h"
 
 namespace {
 
@@ -51,6 +52,33 @@ void stopSpawnerAtExit() {
   }
 }
 
+// The name of the desktop entry without ".desktop": docks and task switchers find the entry, and so
+// the icon and the name they show, by the window's class on X11 and by its app id on Wayland.
+constexpr const char* desktopEntryId = "io.github.quenly2.Quenly2";
+
+// Who the game is to the desktop. SDL reads these when it starts, so they are set before SDL_Init;
+// a value the player has put into the environment stays as SDL's own rule is. The compositor keeps
+// running for the game's small window: SDL would otherwise ask X11 compositors to stand aside,
+// which turns shadows and transparency off on the whole desktop while the game runs.
+void introduceToDesktop() {
+  SDL_SetHint(SDL_HINT_APP_NAME, "Quenly 2");
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "Music");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  SDL_setenv("SDL_VIDEO_X11_WMCLASS", desktopEntryId, 0);
+  SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", desktopEntryId, 0);
+}
+
+// Hands the built-in icon to the window just made; SDL keeps its own copy, also for the window it
+// makes anew when the renderer needs a different kind.
+void giveWindowItsIcon() {
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+      const_cast<uint8_t*>(windowIconPixels), windowIconSize, windowIconSize, 32,
+      windowIconSize * 4, SDL_PIXELFORMAT_RGBA32);
+  if (icon == nullptr) return;
+  SDL_SetWindowIcon(game.window, icon);
+  SDL_FreeSurface(icon);
+}
+
 // SDL falls back to a windowless video driver when it can open no display (a terminal over ssh, a
 // text console, a service). The game would then run where nobody can see or close it. Such a
 // driver is kept only when somebody asked for one through SDL_VIDEODRIVER, as the tests do.
@@ -75,6 +103,7 @@ void reportStartupFailure(std::FILE* out, const char* message) {
 bool startUp() {
   endOnTerminationRequests();
   seedRandom(static_cast<uint32_t>(static_cast<uint64_t>(std::time(nullptr))));
+  introduceToDesktop();
 
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) < 0) {
     reportStartupFailure(stdout, "SDL Init failed: ");
@@ -107,6 +136,7 @@ bool startUp() {
     std::fprintf(stderr, "quenly2: cannot create the window: %s\n", SDL_GetError());
     return false;
   }
+  giveWindowItsIcon();
   game.renderer = SDL_CreateRenderer(game.window, -1, 0);
   if (game.renderer == nullptr) {
     std::fprintf(stderr, "quenly2: cannot create the renderer: %s\n", SDL_GetError());

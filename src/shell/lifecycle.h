@@ -7,10 +7,11 @@
 // then a newline, and flushes. Start-up calls it with standard output.
 void reportStartupFailure(std::FILE* out, const char* message);
 
-// Start-up, on the main thread: makes the system's requests to end the program (SIGTERM and
-// SIGINT; on Windows Ctrl+C, Ctrl+Break and closing the console) end the game like closing its
-// window, seeds the random generator, starts SDL and its companion libraries (a line on standard
-// output for each that fails, going on regardless), loads the music, makes the window, the
+// Start-up, on the main thread: makes the system's requests to end the program (SIGTERM and SIGINT;
+// on Windows Ctrl+C, Ctrl+Break and closing the console) end the game like closing its window,
+// seeds the random generator, tells SDL the game's name, its desktop entry and that the compositor
+// is to stay on, starts SDL and its companion libraries (a line on standard output for each that
+// fails, going on regardless), loads the music, makes the window with its built-in icon, the
 // renderer, the glow layer and the text, and starts the spawner thread, with a hook that stops and
 // joins it should the process end through exit() before shutDown (on Linux, where Xlib may do
 // that). Returns false when no display could be opened (SDL fell back to a windowless driver nobody

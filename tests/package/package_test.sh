@@ -51,6 +51,17 @@ done
 maintainer=$(dpkg-deb -f "$deb" Maintainer)
 [[ $maintainer == *"<"*"@"*">" ]] || fail "Maintainer is not 'Name <address>': $maintainer"
 
+step "running lintian"
+# Errors, warnings and info tags all fail: an info tag is either fixed or overridden, with its
+# reason on the line above the override (unused overrides are info tags of their own).
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/setup.sh test installs it)"
+# Status 1 means error tags, which the check below reports; anything above that, a failed run.
+lintian_status=0
+lintian --info --display-info "$deb" >"$work/lintian" 2>&1 || lintian_status=$?
+cat "$work/lintian"
+((lintian_status <= 1)) || fail "lintian did not run (status $lintian_status)"
+if grep -E '^[EWI]: ' "$work/lintian" >/dev/null; then fail "lintian reports tags"; fi
+
 step "unpacking into a temporary root"
 root=$work/root
 dpkg -x "$deb" "$root"
@@ -58,6 +69,8 @@ usr=$root/usr
 expected=(
   games/quenly2 lib/games/quenly2/quenly2
   share/applications/$app.desktop share/metainfo/$app.metainfo.xml
+  share/man/man6/quenly2.6.gz share/doc/quenly2/copyright share/doc/quenly2/changelog.Debian.gz
+  share/lintian/overrides/quenly2
 )
 for size in 16 32 48 64 128 256; do expected+=("share/icons/hicolor/${size}x${size}/apps/quenly2.png"); done
 for font in "${fonts[@]}"; do expected+=("share/games/quenly2/$font"); done
@@ -74,10 +87,41 @@ if ((${#fonts[@]})); then
   ls "$usr/share/doc/quenly2/fonts/"* >/dev/null 2>&1 || fail "no font licences in /usr/share/doc/quenly2"
 fi
 
+step "checking the manual page, the copyright and the overrides"
+man_text=$(MANWIDTH=80 man --warnings -l "$usr/share/man/man6/quenly2.6.gz" 2>"$work/man.err")
+[[ ! -s $work/man.err ]] || { cat "$work/man.err" >&2; fail "the manual page has troff warnings"; }
+for section in NAME SYNOPSIS DESCRIPTION CONTROLS FILES DIAGNOSTICS "EXIT STATUS" ENVIRONMENT; do
+  grep -qx "$section" <<<"$man_text" || fail "the manual page has no $section section"
+done
+for text in "SDL Init failed: " "Error: " "Image init failed: " "Font init failed" SDL_VIDEODRIVER \
+  SDL_AUDIODRIVER /usr/share/games/quenly2/quenly2.wav; do
+  grep -qF -- "$text" <<<"$man_text" || fail "the manual page does not mention '$text'"
+done
+copyright=$usr/share/doc/quenly2/copyright
+head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not machine-readable"
+[[ $(grep -c '^License: OFL-1.1$' "$copyright") -eq 3 && $(grep -c '^License: Zlib$' "$copyright") -eq 2 ]] ||
+  fail "the copyright file lacks a Zlib or OFL-1.1 paragraph"
+for licence in "$usr"/share/doc/quenly2/fonts/*-OFL.txt; do
+  line=$(head -n 1 "$licence" | tr -d '\r' | sed -E 's/^Copyright *(\(c\))? *//')
+  grep -qxF "Copyright: $line" "$copyright" || fail "the copyright file lacks the line of $licence"
+done
+zcat "$usr/share/doc/quenly2/changelog.Debian.gz" | head -n 1 |
+  grep -q "^quenly2 ($(dpkg-deb -f "$deb" Version)) " || fail "the changelog's first entry is not this version"
+# Every override says why on the line above it.
+previous=""
+while IFS= read -r line; do
+  if [[ $line == quenly2:* && $previous != "# "* ]]; then fail "override without a reason: $line"; fi
+  previous=$line
+done <"$usr/share/lintian/overrides/quenly2"
+
 step "validating the desktop entry and the metainfo"
 desktop-file-validate "$usr/share/applications/$app.desktop" || fail "desktop-file-validate"
 grep -qx 'Exec=quenly2' "$usr/share/applications/$app.desktop" || fail "Exec is not quenly2"
 grep -qx 'Icon=quenly2' "$usr/share/applications/$app.desktop" || fail "Icon is not quenly2"
+grep -qx "StartupWMClass=$app" "$usr/share/applications/$app.desktop" || fail "StartupWMClass is not $app"
+grep -q '<project_license>Zlib AND OFL-1.1</project_license>' "$usr/share/metainfo/$app.metainfo.xml" ||
+  fail "the metainfo does not give the licences"
 appstreamcli validate --no-net "$usr/share/metainfo/$app.metainfo.xml" || fail "appstreamcli validate"
 grep -q "<launchable type=\"desktop-id\">$app.desktop</launchable>" \
   "$usr/share/metainfo/$app.metainfo.xml" || fail "the metainfo does not launch $app.desktop"

@@ -1,5 +1,6 @@
 // Draws the desktop icon of Quenly 2 at one size and saves it as a PNG: the player's blue square
-// in its fading blue glow rings, on a transparent background.
+// in its fading blue glow rings, on a transparent background. It can also save the same pixels raw,
+// which the build compiles into the game as its window's icon.
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -7,6 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+
+#include "draw/glow_layer.h"
 
 namespace {
 
@@ -27,15 +31,13 @@ void setPixel(SDL_Surface* surface, int column, int row, SDL_Color colour) {
       SDL_MapRGBA(surface->format, colour.r, colour.g, colour.b, colour.a);
 }
 
-// The game's midpoint ring with eight-way symmetry, mirrored about the corner `centre` shared by
-// four pixels rather than about one pixel, so that a ring sits exactly in the middle of an
-// even-sized icon. Rings of consecutive radii leave the same scattered gaps as the game's glow.
+// The game's own midpoint ring (RingWalk, from the glow layer) with eight-way symmetry, mirrored
+// about the corner `centre` shared by four pixels rather than about one pixel, so that a ring sits
+// exactly in the middle of an even-sized icon; and unlike the glow, the ring's four axis points
+// are set. Rings of consecutive radii leave the same scattered gaps as the game's glow.
 void plotRing(SDL_Surface* surface, int centre, int radius, SDL_Color colour) {
-  int far = radius;
-  int near = 0;
-  int decision = 1 - radius;
-  while (far >= near) {
-    const int points[2][2] = {{far, near}, {near, far}};
+  for (RingWalk walk{radius}; walk.far >= walk.near; stepRing(walk)) {
+    const int points[2][2] = {{walk.far, walk.near}, {walk.near, walk.far}};
     for (const auto& point : points) {
       const int dx = point[0];
       const int dy = point[1];
@@ -43,13 +45,6 @@ void plotRing(SDL_Surface* surface, int centre, int radius, SDL_Color colour) {
       setPixel(surface, centre - 1 - dx, centre + dy, colour);
       setPixel(surface, centre + dx, centre - 1 - dy, colour);
       setPixel(surface, centre - 1 - dx, centre - 1 - dy, colour);
-    }
-    ++near;
-    if (decision > 0) {
-      --far;
-      decision += 2 * (near - far) + 1;
-    } else {
-      decision += 2 * near + 1;
     }
   }
 }
@@ -89,13 +84,24 @@ void drawIcon(SDL_Surface* surface, int size) {
   }
 }
 
+// Writes the surface's pixels as bytes red, green, blue, alpha, row after row from the top.
+bool saveRawPixels(SDL_Surface* surface, const char* path) {
+  std::ofstream out(path, std::ios::binary);
+  const auto* bytes = static_cast<const char*>(surface->pixels);
+  for (int row = 0; row < surface->h && out; ++row) {
+    out.write(bytes + row * surface->pitch, surface->w * 4);
+  }
+  return static_cast<bool>(out);
+}
+
 }  // namespace
 
-// Run by the build once per icon size: quenly2_icon SIZE FILE.png. Exits non-zero on bad
-// arguments or when the file cannot be written.
+// Run by the build once per icon size: quenly2_icon SIZE FILE.png [PIXELS.rgba]. With a third
+// argument it also writes the raw RGBA pixels there. Exits non-zero on bad arguments or when a
+// file cannot be written.
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s SIZE FILE.png\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s SIZE FILE.png [PIXELS.rgba]\n", argv[0]);
     return 2;
   }
   const int size = std::atoi(argv[1]);
@@ -110,8 +116,12 @@ int main(int argc, char** argv) {
   }
   SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 0, 0, 0, 0));
   drawIcon(surface, size);
-  const bool saved = IMG_SavePNG(surface, argv[2]) == 0;
+  bool saved = IMG_SavePNG(surface, argv[2]) == 0;
   if (!saved) std::fprintf(stderr, "quenly2_icon: cannot write %s: %s\n", argv[2], SDL_GetError());
+  if (saved && argc == 4) {
+    saved = saveRawPixels(surface, argv[3]);
+    if (!saved) std::fprintf(stderr, "quenly2_icon: cannot write %s\n", argv[3]);
+  }
   SDL_FreeSurface(surface);
   return saved ? 0 : 1;
 }

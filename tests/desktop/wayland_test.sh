@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# Plays the built game on a Wayland-only desktop: a headless sway of the test's own (no X server),
+# screenshots with grim, keys with wtype, the pointer with sway's seat commands:
+# wayland_test.sh BUILD_DIR VIRTUAL_POINTER_PROGRAM
+set -euo pipefail
+build=$(readlink -f "$1")
+virtual_pointer=$(readlink -f "$2")
+app=io.github.quenly2.Quenly2
+
+work=$(mktemp -d /tmp/quenly2-wayland.XXXXXX)
+sway_pid=""
+pointer_pid=""
+game_pid=""
+cleanup() {
+  if [[ -n $game_pid ]]; then kill -KILL "$game_pid" 2>/dev/null || true; fi
+  if [[ -n $pointer_pid ]]; then kill "$pointer_pid" 2>/dev/null || true; fi
+  if [[ -n $sway_pid ]]; then
+    kill "$sway_pid" 2>/dev/null || true
+    wait "$sway_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  # The last screenshot and the logs stay in the build folder.
+  artifacts=$build/Testing/wayland-artifacts
+  rm -rf "$artifacts" && mkdir -p "$artifacts"
+  cp "$work"/*.png "$work"/*.log "$work"/*.err "$artifacts/" 2>/dev/null || true
+  echo "The last screenshot and the logs are in $artifacts" >&2
+  for log in sway.log game.err pointer.err; do
+    [[ -s $work/$log ]] && { echo "--- $log" >&2; tail -n 30 "$work/$log" >&2; }
+  done
+  exit 1
+}
+step() { echo "== $*"; }
+
+# Nothing of the caller's desktop may leak in: the game is to find Wayland only, and ours.
+unset DISPLAY WAYLAND_DISPLAY SWAYSOCK SDL_VIDEODRIVER
+export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home
+mkdir -m 0700 "$XDG_RUNTIME_DIR" "$HOME"
+cat >"$work/sway.config" <<EOF
+xwayland disable
+output HEADLESS-1 resolution 1024x768 position 0 0
+# A floating window at the top-left corner, without borders: screen and window pixels coincide.
+default_border none
+default_floating_border none
+for_window [app_id="$app"] floating enable, move position 0 0
+EOF
+
+step "starting a headless sway"
+# sway refuses to run as root, so the test runs it as nobody with its folders handed over; clients
+# running as root may still use its sockets.
+as_sway=()
+if [[ $(id -u) -eq 0 ]]; then
+  chmod 0711 "$work"
+  chown nobody "$XDG_RUNTIME_DIR" "$HOME" "$work/sway.config"
+  as_sway=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+fi
+WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+  "${as_sway[@]}" sway -c "$work/sway.config" >"$work/sway.log" 2>&1 &
+sway_pid=$!
+for _ in $(seq 100); do
+  sockets=("$XDG_RUNTIME_DIR"/sway-ipc.*.sock)
+  [[ -S ${sockets[0]} && -S $XDG_RUNTIME_DIR/wayland-1 ]] && break
+  kill -0 "$sway_pid" 2>/dev/null || fail "sway ended"
+  sleep 0.1
+done
+export SWAYSOCK=${sockets[0]} WAYLAND_DISPLAY=wayland-1
+swaymsg -t get_version >/dev/null || fail "sway does not answer"
+
+# A headless seat has no pointer of its own; this adds one, which sway's cursor commands drive.
+"$virtual_pointer" >"$work/pointer.out" 2>"$work/pointer.err" &
+pointer_pid=$!
+for _ in $(seq 50); do
+  grep -q ready "$work/pointer.out" && break
+  kill -0 "$pointer_pid" 2>/dev/null || fail "no virtual pointer"
+  sleep 0.1
+done
+swaymsg -t get_seats | grep -q '"capabilities": [13]' || fail "the seat has no pointer"
+
+# Lit or pure blue pixels of the last screenshot in a rectangle (x y w h).
+shoot() { grim -g "0,0 600x600" "$work/shot.png"; }
+lit() {
+  convert "$work/shot.png" -crop "$3x$4+$1+$2" +repage -colorspace gray -threshold 50% \
+    -format '%[fx:round(mean*w*h)]' info:
+}
+# The first of 20 pure blue pixels in a row, the player's width: only the player's square is so
+# wide a run of pure blue (blocks are grey, rings are thin). Reads "X Y" pixel lines on stdin.
+first_run() {
+  awk '{ if ($3 == 1) { run++; if (run == 20) { print $1 - 19; exit } } else run = 0 }
+       END { if (run < 20) print "none" }' | head -n 1
+}
+# The pixels of a line of the last screenshot (geometry WxH+X+Y) as "X Y BLUE", BLUE 1 or 0.
+pixels_of() {
+  convert "$work/shot.png" -crop "$1" -depth 8 txt:- |
+    sed -nE 's/^([0-9]+),([0-9]+): \(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3 \4 \5/p' |
+    awk -v ox="$2" -v oy="$3" '{ print $1 + ox, $2 + oy, ($3 == 0 && $4 == 0 && $5 == 255) }'
+}
+# Where the player's square is: its top-left corner "X Y" found along the row through its middle
+# (rows 300 to 319 at the start, and it moves only sideways here), or "none".
+player_at() {
+  local x y
+  x=$(pixels_of 600x1+0+310 0 310 | first_run)
+  [[ $x == none ]] && { echo none; return; }
+  y=$(pixels_of "1x600+$((x + 10))+0" "$((x + 10))" 0 | awk '{ print $2, $1, $3 }' | first_run)
+  [[ $y == none ]] && { echo none; return; }
+  echo "$x $y"
+}
+
+step "starting the game with only Wayland to find ($WAYLAND_DISPLAY)"
+cd "$build"
+SDL_AUDIODRIVER=dummy "$build/quenly2" >"$work/game.out" 2>"$work/game.err" &
+game_pid=$!
+found=0
+for _ in $(seq 100); do
+  if swaymsg "[app_id=\"^$app\$\" title=\"^Quenly 2\$\"] mark quenly2" >/dev/null 2>&1; then
+    found=1
+    break
+  fi
+  kill -0 "$game_pid" 2>/dev/null || fail "the game ended"
+  sleep 0.1
+done
+((found)) || fail "no window with app id $app and title 'Quenly 2': $(swaymsg -t get_tree)"
+swaymsg -t get_tree | grep -q "\"app_id\": \"$app\"" || fail "the app id is not $app"
+
+step "looking for the game-over screen"
+seen=0
+for _ in $(seq 50); do
+  shoot
+  if (($(lit 10 100 590 100) > 200 && $(lit 10 200 590 100) > 200 && $(lit 10 300 300 100) > 50)); then
+    seen=1
+    break
+  fi
+  sleep 0.1
+done
+((seen)) || fail "no game-over text (lit: $(lit 10 100 590 100), $(lit 10 200 590 100), $(lit 10 300 300 100))"
+
+step "clicking to play"
+# In a corner of the window, where the cursor sway draws hides nothing the test looks at.
+swaymsg seat seat0 cursor set 580 580 >/dev/null
+playing=0
+for _ in $(seq 5); do
+  swaymsg seat seat0 cursor press button1 >/dev/null
+  for _ in $(seq 10); do
+    shoot
+    if [[ $(player_at) != none ]]; then
+      playing=1
+      break
+    fi
+    sleep 0.05
+  done
+  swaymsg seat seat0 cursor release button1 >/dev/null
+  ((playing)) && break
+done
+((playing)) || fail "a click did not start a game"
+start=$(player_at)
+[[ $start == "300 300" ]] || fail "the square starts at ($start), not (300 300)"
+echo "the square starts at ($start)"
+
+step "holding D"
+# Pressed and released by one wtype, whose keyboard lives as long as the key is down. The game may
+# see the keyboard a moment after it appears, so the key is held long enough to be seen moving.
+wtype -s 200 -P d -s 300 -p d
+shoot
+moved=$(player_at)
+read -r x y <<<"${moved/none/-1 -1}"
+((x > 300 && y == 300)) || fail "after D the square is at ($moved), not right of (300 300)"
+echo "after D the square is at ($moved)"
+
+step "closing the window"
+swaymsg '[con_mark="quenly2"] kill' >/dev/null
+status=0
+timeout 10 tail --pid="$game_pid" -f /dev/null || fail "the game did not end within 10 s of closing"
+wait "$game_pid" || status=$?
+game_pid=""
+((status == 0)) || fail "the game ended with status $status"
+[[ ! -s $work/game.out ]] || fail "the game wrote to standard output: $(cat "$work/game.out")"
+echo "PASS"
