@@ -70,6 +70,14 @@ TEST_F(GameInX, TheInstallerInstallsSilentlyTheGameStartsFromItsFolderAndTheUnin
   const char* made = mkdtemp(pattern);
   ASSERT_NE(made, nullptr);
   const std::string scratch = made;
+  // Removed however the test ends.
+  struct RemoveAtEnd {
+    std::string folder;
+    ~RemoveAtEnd() {
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);
+    }
+  } removeAtEnd{scratch};
   // No space in it: the installer takes /D= only unquoted, and Wine quotes an argument with one.
   const std::string folder = scratch + "/Quenly2";
   const fs::path menu = fs::path(windowsSuite().prefix) / "drive_c" / "ProgramData" / "Microsoft" /
@@ -96,6 +104,4 @@ TEST_F(GameInX, TheInstallerInstallsSilentlyTheGameStartsFromItsFolderAndTheUnin
   EXPECT_EQ(runUnderWine(folder + "/Uninstall.exe", "/S"), 0);
   EXPECT_FALSE(fs::exists(folder)) << "the uninstaller left the install folder behind";
   EXPECT_FALSE(fs::exists(menu)) << "the uninstaller left the Start-menu folder behind";
-  std::error_code ignored;
-  fs::remove_all(scratch, ignored);
 }
