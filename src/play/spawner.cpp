@@ -2,6 +2,8 @@
 #include "play/spawner.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -13,10 +15,26 @@ namespace {
 // from by that thread alone afterwards, so it needs no lock.
 uint32_t randomState = 1;
 
-// Counts the calls of wakeSpawner. On the game-over screen the spawner sleeps on this counter
+// Counts the calls of wakeSpawner. On the game-over screen the spawner sleeps until it changes
 // instead of re-reading the flags in a busy loop; reading it before the flags means a wake that
-// comes between the flag check and the wait is never lost.
-std::atomic<uint32_t> wakeCount{0};
+// comes between the flag check and the wait is never lost. Its own small lock and signal, not
+// std::atomic's wait: that loses wake-ups in the C++ library of the Windows build (its waits
+// without a futex can miss a notify), and a game would then start without blocks. The lock is
+// held only to read or count a wake, never with `blocksMutex`.
+uint32_t wakeCount = 0;
+std::mutex wakeMutex;
+std::condition_variable wakeSignal;
+
+uint32_t wakesSoFar() {
+  std::lock_guard<std::mutex> lock(wakeMutex);
+  return wakeCount;
+}
+
+// Sleeps until wakeSpawner has been called since `wakesSeen` was read.
+void sleepUntilWoken(uint32_t wakesSeen) {
+  std::unique_lock<std::mutex> lock(wakeMutex);
+  wakeSignal.wait(lock, [wakesSeen] { return wakeCount != wakesSeen; });
+}
 
 void appendBlock(const Entity& block) {
   try {
@@ -52,12 +70,12 @@ Entity makeBlock(int32_t drawX, int32_t drawW, int32_t drawH) {
 
 void spawnerLoop() {
   while (true) {
-    const uint32_t wakesSeen = wakeCount.load();
+    const uint32_t wakesSeen = wakesSoFar();
     if (game.quitRequested) {
       return;
     }
     if (game.gameOver) {
-      wakeCount.wait(wakesSeen);
+      sleepUntilWoken(wakesSeen);
       continue;
     }
     // Three separate statements: the draws must be taken in the order x, w, h.
@@ -74,6 +92,9 @@ void spawnerLoop() {
 }
 
 void wakeSpawner() {
-  wakeCount.fetch_add(1);
-  wakeCount.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(wakeMutex);
+    ++wakeCount;
+  }
+  wakeSignal.notify_all();
 }
