@@ -209,6 +209,11 @@ TEST_F(GlowIdentity, EveryFrameOfASequenceMatchesTheLiteralLayerPixelForPixel) {
       EXPECT_EQ(lit, 0) << "an empty frame after busy ones must be pure black";
     }
   }
+  // For the record: whether this renderer let the layer be copied pre-blended or made it blend.
+  SDL_RendererInfo info;
+  SDL_GetRendererInfo(game.renderer, &info);
+  std::printf("[glow] %s renderer: %s\n", info.name,
+              preblendedGlowPixels() != nullptr ? "pre-blended copy" : "blended copy");
 }
 
 // A window too small for the blend's calibration probe (256 × 256): the layer cannot learn what

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Runs the unit tests built for Windows under Wine, each in its own process as on Linux, on SDL's
 # dummy drivers: wine_unit_tests.sh WINDOWS_BUILD_FOLDER TEMPLATE_PREFIX. Non-zero on any failure.
+#
+# With a third argument, a renderer driver such as direct3d, runs instead the glow's pixel identity
+# test on that renderer in a window of the X server that DISPLAY names (see in_xvfb.sh).
 set -euo pipefail
 folder=$1
 template=$2
+renderer=${3:-}
 exe=$folder/quenly2_tests.exe
 if [[ ! -f $exe ]]; then
   echo "$exe is missing: build the Windows game first (scripts/build-win64.sh)" >&2
@@ -11,14 +15,29 @@ if [[ ! -f $exe ]]; then
 fi
 scratch=$(mktemp -d /tmp/quenly2-wine-unit-XXXXXX)
 export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
-unset DISPLAY WAYLAND_DISPLAY
+if [[ -n $renderer ]]; then
+  export SDL_VIDEODRIVER=windows SDL_AUDIODRIVER=dummy QUENLY2_TEST_RENDERER=$renderer
+else
+  export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+  unset DISPLAY
+fi
+unset WAYLAND_DISPLAY
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
 # Hard links for Wine's own files; copies of the registry, which Wine rewrites.
 cp -al "$template" "$WINEPREFIX"
 for reg in "$template"/*.reg; do cp --remove-destination "$reg" "$WINEPREFIX/"; done
 
 cd "$folder"
+if [[ -n $renderer ]]; then
+  output=$(wine "$exe" --gtest_filter='GlowIdentity.*' 2>&1 | tr -d '\r') || {
+    echo "$output" >&2
+    echo "FAILED under Wine: the glow's pixel identity on $renderer" >&2
+    exit 1
+  }
+  grep -E '^\[glow\]|^\[  PASSED' <<<"$output"
+  grep -q '^\[  PASSED  \] 1 test' <<<"$output"
+  exit 0
+fi
 tests=()
 suite=
 while IFS= read -r line; do
