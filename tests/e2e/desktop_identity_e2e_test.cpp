@@ -16,14 +16,7 @@ std::string windowProperty(const XSession& x, WindowId window, const std::string
   std::string command = "DISPLAY=" + x.displayName + " xprop -notype -id " + std::to_string(window);
   if (!format.empty()) command += " -f " + property + " " + format;
   command += " " + property + " 2>&1";
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[65536];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-    pclose(pipe);
-  }
-  return output;
+  return commandOutput(command);
 }
 
 // The value of `key` in the [Desktop Entry] group of a desktop file; empty when absent.

@@ -68,6 +68,9 @@ void killGame(GameProcess& game);
 // The whole content of a file (empty when it cannot be read).
 std::string readFile(const std::string& path);
 
+// Runs a shell command and returns what it printed on standard output.
+std::string commandOutput(const std::string& command);
+
 // The lines of standard error that come from the game: without the notice that SDL's disk audio
 // driver, which the tests choose, prints about itself.
 std::vector<std::string> gameErrorLines(const GameProcess& game);

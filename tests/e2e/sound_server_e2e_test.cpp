@@ -18,18 +18,6 @@ namespace {
 
 constexpr const char* kSink = "quenly2_test";
 
-// Runs a shell command and returns what it printed on standard output.
-std::string commandOutput(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-    pclose(pipe);
-  }
-  return output;
-}
-
 // Every sink input's block of `pactl list sink-inputs` that names `application`.
 std::vector<std::string> streamsOf(const std::string& server, const std::string& application) {
   const std::string listing =
