@@ -55,7 +55,14 @@ int main(int argc, char** argv) {
   if (made == nullptr) return 1;
   suite.scratch = made;
   suite.unpacked = suite.scratch + "/game";
-  suite.prefix = suite.scratch + "/prefix";
+  // The prefix's copy lies beside the one it is linked from: hard links cannot cross from the
+  // build folder's file system to another, such as a /tmp in memory.
+  const std::string runs = std::string(QUENLY2_WINE_PREFIX) + "-runs";
+  fs::create_directories(runs);
+  std::string prefixPattern = runs + "/XXXXXX";
+  const char* prefixFolder = mkdtemp(prefixPattern.data());
+  if (prefixFolder == nullptr) return 1;
+  suite.prefix = std::string(prefixFolder) + "/prefix";
   const bool ready =
       run("mkdir -p " + shellWord(suite.unpacked) + " && cd " + shellWord(suite.unpacked) + " && " +
           shellWord(CMAKE_COMMAND) + " -E tar xf " + shellWord(QUENLY2_WIN64_ZIP)) &&
@@ -77,5 +84,6 @@ int main(int argc, char** argv) {
   run("wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1; true");
   std::error_code ignored;
   fs::remove_all(suite.scratch, ignored);
+  fs::remove_all(prefixFolder, ignored);
   return result;
 }

@@ -13,7 +13,10 @@ if [[ ! -f $exe ]]; then
   echo "$exe is missing: build the Windows game first (scripts/build-win64.sh)" >&2
   exit 1
 fi
-scratch=$(mktemp -d /tmp/quenly2-wine-unit-XXXXXX)
+# The prefix's copy lies beside the one it is linked from: hard links cannot cross from the build
+# folder's file system to another, such as a /tmp in memory.
+mkdir -p "$template-runs"
+scratch=$(mktemp -d "$template-runs/unit-XXXXXX")
 export WINEPREFIX=$scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 if [[ -n $renderer ]]; then
   export SDL_VIDEODRIVER=windows SDL_AUDIODRIVER=dummy QUENLY2_TEST_RENDERER=$renderer
