@@ -98,7 +98,9 @@ for text in "SDL Init failed: " "Error: " "Image init failed: " "Font init faile
   grep -qF -- "$text" <<<"$man_text" || fail "the manual page does not mention '$text'"
 done
 copyright=$usr/share/doc/quenly2/copyright
-head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+# The same format line as Debian's own machine-readable copyright files, SDL2's among them.
+format=$(grep -m 1 '^Format: ' /usr/share/doc/libsdl2-2.0-0/copyright)
+[[ -n $format && $(head -n 1 "$copyright") == "$format" ]] ||
   fail "the copyright file is not machine-readable"
 [[ $(grep -c '^License: OFL-1.1$' "$copyright") -eq 3 && $(grep -c '^License: Zlib$' "$copyright") -eq 2 ]] ||
   fail "the copyright file lacks a Zlib or OFL-1.1 paragraph"
