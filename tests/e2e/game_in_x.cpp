@@ -114,19 +114,21 @@ bool startIn(const XSession& x, GameProcess& game, const std::string& folder,
 
 bool GameInX::start(const std::string& file, FileState state,
                     const std::vector<std::pair<std::string, std::string>>& environment) {
-  killGame(game_);
-  if (!game_.folder.empty()) runs_.push_back(game_);
-  game_ = GameProcess{};
-  window_ = 0;
-  return startIn(x_, game_, makeGameFolder(file, state), environment);
+  return startFrom(makeGameFolder(file, state), environment);
 }
 
-bool GameInX::launchIn(const std::string& folder) {
+bool GameInX::startFrom(const std::string& folder,
+                        const std::vector<std::pair<std::string, std::string>>& environment) {
   killGame(game_);
   if (!game_.folder.empty()) runs_.push_back(game_);
   game_ = GameProcess{};
   window_ = 0;
-  return startIn(x_, game_, folder, {}) && waitForWindow();
+  return startIn(x_, game_, folder, environment);
+}
+
+bool GameInX::launchIn(const std::string& folder,
+                       const std::vector<std::pair<std::string, std::string>>& environment) {
+  return startFrom(folder, environment) && waitForWindow();
 }
 
 bool GameInX::launch(const std::string& file, FileState state,

@@ -48,7 +48,8 @@ class GameInX : public ::testing::Test {
 
   // Starts the game found in `folder`, with that folder as working directory, and waits for its
   // window. The folder is the test's: it is removed when the test ends.
-  bool launchIn(const std::string& folder);
+  bool launchIn(const std::string& folder,
+                const std::vector<std::pair<std::string, std::string>>& environment = {});
 
   // Waits for the started game's window to appear and stay, and moves the pointer into it.
   bool waitForWindow();
@@ -89,6 +90,10 @@ class GameInX : public ::testing::Test {
   WindowId window_ = 0;
 
  private:
+  // Starts the game found in `folder`, after ending one that still runs.
+  bool startFrom(const std::string& folder,
+                 const std::vector<std::pair<std::string, std::string>>& environment);
+
   std::string scratch_;  // Xvfb's log and such, for this test
   std::vector<GameProcess> runs_;
   std::vector<std::pair<std::string, Picture>> kept_;

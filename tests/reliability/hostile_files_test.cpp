@@ -219,7 +219,7 @@ TEST_P(HostileFile, TheGameStartsShowsWhatItCanPlaysAndEndsWithStatusZero) {
   const std::string folder = makeGameFolder();
   ASSERT_FALSE(folder.empty());
   const Environment environment = makeHostile(folder, file, hostile, gameEnvironment());
-  const bool started = launchFrom(folder, environment);
+  const bool started = launchIn(folder, environment);
   std::string playable = "no";
   if (started) {
     // The text of each font that is whole: the labels in Metal Mania, the score in Dela Gothic.

@@ -28,43 +28,6 @@ bool Reliability::launchGame() {
   return launch("", FileState::Present, gameEnvironment());
 }
 
-bool Reliability::launchFrom(const std::string& folder, const Environment& environment) {
-  killGame(game_);
-  window_ = 0;
-  if (!::launchGame(game_, folder, x_.displayName, environment)) {
-    ADD_FAILURE() << "could not start the game";
-    return false;
-  }
-  return waitForWindow(10.0);
-}
-
-bool Reliability::waitForWindow(double seconds) {
-  // SDL may replace its first window by one fit for OpenGL when it makes the renderer: the window
-  // to use is the one that stays.
-  WindowId seen = 0;
-  double seenSince = 0.0;
-  const double deadline = nowSeconds() + seconds;
-  while (nowSeconds() < deadline && !waitForEnd(game_, 0.005)) {
-    const auto windows = windowsTitled(x_, "Quenly 2");
-    const WindowId now = windows.empty() ? 0 : windows.front();
-    if (now != seen) {
-      seen = now;
-      seenSince = nowSeconds();
-    } else if (now != 0 && nowSeconds() - seenSince >= 0.3) {
-      window_ = now;
-      if (xdotool(x_, {"mousemove", "--window", std::to_string(window_), "300", "300"}))
-        return true;
-      seen = 0;
-    }
-  }
-  ADD_FAILURE() << "no window titled \"Quenly 2\" appeared and stayed; the game "
-                << (game_.ended ? "ended with status " + std::to_string(game_.status)
-                                : std::string("kept running"))
-                << "; its standard error:\n"
-                << readFile(game_.errPath);
-  return false;
-}
-
 double Reliability::closeAndExpectCleanExit() {
   EXPECT_TRUE(refreshWindow() && requestClose(x_, window_)) << "cannot ask the window to close";
   const double sent = nowSeconds();

@@ -21,13 +21,6 @@ class Reliability : public GameInX {
   // Starts the game from a fresh folder of its files and waits for its window.
   bool launchGame();
 
-  // Starts the game copied into `folder` (made by makeGameFolder, then changed by the test) and
-  // waits for its window. The folder is removed with the test.
-  bool launchFrom(const std::string& folder, const Environment& environment);
-
-  // Waits until the started game's window has appeared and stayed, and puts the pointer in it.
-  bool waitForWindow(double seconds);
-
   // Closes the window as a window manager does and expects the game to end within endAllowance()
   // with status 0 and nothing on standard output. Returns the seconds it took.
   double closeAndExpectCleanExit();
