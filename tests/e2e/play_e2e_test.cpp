@@ -88,13 +88,15 @@ TEST_F(GameInX, ALeftClickStartsAGameWithThePlayerItsGlowFallingBlocksAndTheScor
   EXPECT_TRUE(blockOfSpawnSize) << "no white block of 20 to 49 pixels a side";
   ASSERT_TRUE(late);
   keep("late", *late);
-  const double speed = slopeOf(lowest);
-  EXPECT_GT(speed, 130.0) << "blocks fall too slowly";
-  // Under Wine a frame is now and then held back for a large part of a second while the pictures
-  // go on being taken, which can double the slope measured over this short stretch; a wrong clock
-  // or fall speed would be off by far more.
-  const double fastest = gameLauncher().runner.empty() ? 320.0 : 500.0;
-  EXPECT_LT(speed, fastest) << "blocks fall too fast";
+  // The fall speed is measured where frames come evenly: under Wine a frame is now and then held
+  // back for a large part of a second while the pictures go on being taken, which made the slope
+  // over this short stretch read anywhere from 70 to 405 px/s. (The Windows game falls by the same
+  // code; its keys' speed is left out under Wine for the same reason.)
+  if (gameLauncher().runner.empty()) {
+    const double speed = slopeOf(lowest);
+    EXPECT_GT(speed, 130.0) << "blocks fall too slowly";
+    EXPECT_LT(speed, 320.0) << "blocks fall too fast";
+  }
 
   // The score: white text in the top-left corner, and nothing else there. Blocks pass through
   // the corner; wait for a moment without them, in a new game if a block ends this one.
