@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "shell/lifecycle.h"
 #include "support/process.h"
@@ -90,24 +91,48 @@ TEST(GameProcess, UnknownVideoDriverPrintsTheInitLineAndExitsPromptly) {
 }
 
 // Where there is no display at all (a terminal over ssh, a text console), SDL falls back to a
-// windowless driver; the game must say so and end rather than run on where nobody sees it.
+// windowless driver; the game must say so and end rather than run on where nobody sees it. When the
+// sound cannot start either, SDL_Init fails as a whole and shuts video down again; the window then
+// starts video by itself, and it is that driver which must be judged. The start-up lines on
+// standard output stay the ones the failed libraries print, in their order.
 TEST(GameProcess, NoDisplayIsReportedOnStandardErrorAndEndsTheGame) {
-  ProcessOptions options;
-  options.unset = {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"};
-  options.environment = {{"SDL_AUDIODRIVER", "dummy"}};
-  options.workingDirectory = QUENLY2_BUILD_DIR;
-  options.timeout = std::chrono::milliseconds(10000);
-  const ProcessResult result = runProcess(QUENLY2_BINARY, options);
-  ASSERT_FALSE(result.timedOut) << "the game ran on with no display; stderr: " << result.err;
-  EXPECT_TRUE(result.exited);
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "");
-  const std::string line = "quenly2: no display could be opened";
-  const std::size_t at = result.err.find(line);
-  ASSERT_NE(at, std::string::npos) << result.err;
-  EXPECT_EQ(result.err.find(line, at + 1), std::string::npos) << "said once: " << result.err;
-  EXPECT_NE(result.err.find("set DISPLAY", at), std::string::npos) << result.err;
-  EXPECT_LT(result.seconds, 5.0);
+  struct Case {
+    const char* audioDriver;
+    std::vector<std::string> outPrefixes;  // the standard-output lines, each by its start
+  };
+  const Case cases[] = {
+      {"dummy", {}},
+      {"no-such-driver", {"SDL Init failed: ", "Error: "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("SDL_AUDIODRIVER=") + c.audioDriver);
+    ProcessOptions options;
+    options.unset = {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"};
+    options.environment = {{"SDL_AUDIODRIVER", c.audioDriver}};
+    options.workingDirectory = QUENLY2_BUILD_DIR;
+    options.timeout = std::chrono::milliseconds(10000);
+    const ProcessResult result = runProcess(QUENLY2_BINARY, options);
+    ASSERT_FALSE(result.timedOut) << "the game ran on with no display; stderr: " << result.err;
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 1);
+    std::vector<std::string> outLines;
+    for (std::size_t start = 0; start < result.out.size();) {
+      const std::size_t end = result.out.find('\n', start);
+      outLines.push_back(result.out.substr(start, end - start));
+      start = end == std::string::npos ? result.out.size() : end + 1;
+    }
+    ASSERT_EQ(outLines.size(), c.outPrefixes.size()) << result.out;
+    for (std::size_t i = 0; i < outLines.size(); ++i) {
+      EXPECT_EQ(outLines[i].rfind(c.outPrefixes[i], 0), 0u) << result.out;
+    }
+    const std::string line = "quenly2: no display could be opened";
+    const std::size_t at = result.err.find(line);
+    ASSERT_NE(at, std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find(line, at + 1), std::string::npos) << "said once: " << result.err;
+    EXPECT_NE(result.err.find("set DISPLAY", at), std::string::npos) << result.err;
+    // It ends in a fraction of a second; the margin is for a loaded machine.
+    EXPECT_LT(result.seconds, 5.0);
+  }
 }
 
 // A windowless driver asked for by name is what the caller wants, as the tests' "dummy" is: the

@@ -81,14 +81,20 @@ void giveWindowItsIcon() {
 
 // SDL falls back to a windowless video driver when it can open no display (a terminal over ssh, a
 // text console, a service). The game would then run where nobody can see or close it. Such a
-// driver is kept only when somebody asked for one through SDL_VIDEODRIVER, as the tests do.
-bool landedOnWindowlessDriver() {
+// driver is kept only when somebody asked for one through SDL_VIDEODRIVER, as the tests do. Says
+// so on standard error when the driver video runs on now is such a fallback; says nothing and
+// returns false while video is not running.
+bool refusedWindowlessDriver() {
   const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver == nullptr) return false;  // video did not start: its failure line says so
+  if (driver == nullptr) return false;
   const bool windowless =
       std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
   const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-  return windowless && (asked == nullptr || asked[0] == '\0');
+  if (!windowless || (asked != nullptr && asked[0] != '\0')) return false;
+  std::fprintf(stderr,
+               "quenly2: no display could be opened (tried X11 through DISPLAY and Wayland through "
+               "WAYLAND_DISPLAY); start the game from a desktop session, or set DISPLAY\n");
+  return true;
 }
 
 }  // namespace
@@ -108,13 +114,9 @@ bool startUp() {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO) < 0) {
     reportStartupFailure(stdout, "SDL Init failed: ");
   }
-  if (landedOnWindowlessDriver()) {
-    std::fprintf(
-        stderr,
-        "quenly2: no display could be opened (tried X11 through DISPLAY and Wayland through "
-        "WAYLAND_DISPLAY); start the game from a desktop session, or set DISPLAY\n");
-    return false;
-  }
+  // Decided here, before the sound device is asked for, whenever video is up: a machine without a
+  // display seldom has sound either, and its errors would only bury the line that matters.
+  if (refusedWindowlessDriver()) return false;
   if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 2048) < 0) {
     reportStartupFailure(stdout, "Error: ");
   } else {
@@ -136,6 +138,9 @@ bool startUp() {
     std::fprintf(stderr, "quenly2: cannot create the window: %s\n", SDL_GetError());
     return false;
   }
+  // When SDL_Init failed for the sound's sake it shut video down again, and the window has just
+  // started it anew on whatever driver it found: judged now, on the driver the window is on.
+  if (refusedWindowlessDriver()) return false;
   giveWindowItsIcon();
   game.renderer = SDL_CreateRenderer(game.window, -1, 0);
   if (game.renderer == nullptr) {
@@ -181,10 +186,12 @@ void shutDown() {
   game.continueTexture = nullptr;
   if (game.scoreLabelTexture != nullptr) SDL_DestroyTexture(game.scoreLabelTexture);
   game.scoreLabelTexture = nullptr;
-  // The glow layer keeps a texture of the renderer: it goes first.
-  destroyGlowLayer();
+  // The glow layer keeps a texture of the renderer: it goes first. The surface is the renderer's
+  // no more than the window's, and is freed between the two.
+  releaseGlowTextures();
   if (game.renderer != nullptr) SDL_DestroyRenderer(game.renderer);
   game.renderer = nullptr;
+  freeGlowSurface();
   if (game.window != nullptr) SDL_DestroyWindow(game.window);
   game.window = nullptr;
   SDL_Quit();
