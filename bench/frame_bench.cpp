@@ -472,8 +472,9 @@ void closeScreen() {
   if (game.scoreLabelTexture != nullptr) SDL_DestroyTexture(game.scoreLabelTexture);
   game.continueTexture = nullptr;
   game.scoreLabelTexture = nullptr;
-  destroyGlowLayer();
+  releaseGlowTextures();
   if (game.renderer != nullptr) SDL_DestroyRenderer(game.renderer);
+  freeGlowSurface();
   if (game.window != nullptr) SDL_DestroyWindow(game.window);
   game.renderer = nullptr;
   game.window = nullptr;

@@ -263,8 +263,9 @@ TEST(GlowBlendedFallback, OnAWindowTooSmallToMeasureTheBlendEveryFrameStillMatch
   }
   EXPECT_GT(lit, 0) << "the sequence must light pixels inside the small window";
 
-  destroyGlowLayer();
+  releaseGlowTextures();
   SDL_DestroyRenderer(game.renderer);
+  freeGlowSurface();
   SDL_DestroyWindow(game.window);
   game.renderer = nullptr;
   game.window = nullptr;

@@ -149,8 +149,11 @@ void clearGlowLayer() {
   forgetGlowMarks();
 }
 
-void destroyGlowLayer() {
+void releaseGlowTextures() {
   releaseGlowScreen();
+}
+
+void freeGlowSurface() {
   SDL_FreeSurface(game.glowSurface);
   game.glowSurface = nullptr;
 }

@@ -57,5 +57,10 @@ void showGlowLayer();
 void clearGlowLayer();
 
 // Called by shutdown, after the spawner has been joined and before the renderer is destroyed:
-// releases the streaming texture and the surface.
-void destroyGlowLayer();
+// releases the streaming texture the layer is shown through, which belongs to the renderer, and
+// the buffers of its copies.
+void releaseGlowTextures();
+
+// Called by shutdown once the renderer is destroyed: frees `game.glowSurface`, which no renderer
+// owns.
+void freeGlowSurface();

@@ -35,6 +35,6 @@ uint32_t preblendGlowPixel(uint32_t layerPixel);
 // go back to what the cleared window holds.
 void clearPreblendedGlowTiles();
 
-// Called by destroyGlowLayer: releases the streaming texture (while its renderer lives) and the
+// Called by releaseGlowTextures: releases the streaming texture (while its renderer lives) and the
 // buffers.
 void releaseGlowScreen();

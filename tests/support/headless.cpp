@@ -39,8 +39,9 @@ void openHeadlessScreen(bool withGlowLayer) {
 }
 
 void closeHeadlessScreen() {
-  destroyGlowLayer();
+  releaseGlowTextures();
   if (game.renderer != nullptr) SDL_DestroyRenderer(game.renderer);
+  freeGlowSurface();
   if (game.window != nullptr) SDL_DestroyWindow(game.window);
   game.renderer = nullptr;
   game.window = nullptr;
