@@ -123,31 +123,39 @@ TEST_P(KeyMove, HoldingTheKeyMovesTheSquareAtAbout500PixelsPerSecondUpToTheEdge)
   ASSERT_TRUE(waitFor(showsGameOverText, 5.0));
 
   // A falling block may end the game during the hold; then the check is made again in a new game.
-  Hold hold{true, {}};
+  Hold hold;
   Point start;
-  for (int attempt = 1; attempt <= 12 && hold.interrupted; ++attempt) {
-    ASSERT_TRUE(waitFor(showsGameOver, 20.0)) << "the previous game did not end";
-    auto shown = startPlay();
-    ASSERT_TRUE(shown) << "a left click did not start a game";
-    const auto middle = findPlayer(*shown);
-    ASSERT_TRUE(middle) << "no blue square at the start of play";
-    ASSERT_EQ(*middle, (Point{300, 300}));
+  const std::string what = std::string("holding ") + c.key + " up to the edge";
+  ASSERT_TRUE(checkInAGame(what, 12, [&](const Picture& play) {
+    Picture shown = play;
+    const auto middle = findPlayer(shown);
+    if (!middle || *middle != Point{300, 300}) {
+      ADD_FAILURE() << "no blue square in the middle at the start of play";
+      return InPlay::Done;
+    }
     start = *middle;
     if (c.before != 0) {
-      const Hold first = holdUntilStill(c.before, start, *shown);
-      if (first.interrupted || first.samples.empty()) continue;
+      const Hold first = holdUntilStill(c.before, start, shown);
+      if (first.interrupted) return InPlay::CutShort;
+      if (first.samples.empty()) {
+        std::cout << "no frame came while " << c.before << " was held\n";
+        return InPlay::CutShort;
+      }
       if (first.samples.back().square) {
         start = *first.samples.back().square;
       } else {
         const auto back = bringBack('d');  // carried out of sight past the left edge
-        if (!back) continue;
+        if (!back) {
+          std::cout << "the square out of sight past the left edge did not come back in sight\n";
+          return InPlay::CutShort;
+        }
         start = back->second;
       }
       shown = shot();
     }
-    hold = holdUntilStill(c.key, start, *shown);
-  }
-  ASSERT_FALSE(hold.interrupted) << "every game ended before the square reached the edge";
+    hold = holdUntilStill(c.key, start, shown);
+    return hold.interrupted ? InPlay::CutShort : InPlay::Done;
+  }));
   const std::vector<Sample>& samples = hold.samples;
   ASSERT_FALSE(samples.empty());
   SCOPED_TRACE("frames after the key went down:\n" + describe(samples));
