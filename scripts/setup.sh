@@ -34,6 +34,8 @@ test_packages=(
   # Wine, which runs the Windows game, and GoogleTest's sources, built for Windows into its unit
   # tests.
   wine wine64 googletest
+  # A load of its own beside the suite, to show that the tests hold on a busy machine.
+  stress-ng
 )
 
 case $profile in

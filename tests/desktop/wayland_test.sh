@@ -108,12 +108,38 @@ player_at() {
   echo "$x $y"
 }
 
+# The game-over screen: its three lines of text lit, each in its own band.
+shows_game_over() {
+  (($(lit 10 100 590 100) > 200 && $(lit 10 200 590 100) > 200 && $(lit 10 300 300 100) > 50))
+}
+# Holds the left button down until the square shows, as a player's click does; false if it never
+# does. In a corner of the window, where the cursor sway draws hides nothing the test looks at.
+click_to_play() {
+  swaymsg seat seat0 cursor set 580 580 >/dev/null
+  local playing=0
+  for _ in $(seq 5); do
+    swaymsg seat seat0 cursor press button1 >/dev/null
+    for _ in $(seq 10); do
+      shoot
+      if [[ $(player_at) != none ]]; then
+        playing=1
+        break
+      fi
+      sleep 0.05
+    done
+    swaymsg seat seat0 cursor release button1 >/dev/null
+    ((playing)) && return 0
+  done
+  return 1
+}
+
 step "starting the game with only Wayland to find ($WAYLAND_DISPLAY)"
 cd "$build"
 SDL_AUDIODRIVER=dummy "$build/quenly2" >"$work/game.out" 2>"$work/game.err" &
 game_pid=$!
 found=0
-for _ in $(seq 100); do
+# Ten times what the game needs on an idle machine, for one kept busy by other work.
+for _ in $(seq 300); do
   if swaymsg "[app_id=\"^$app\$\" title=\"^Quenly 2\$\"] mark quenly2" >/dev/null 2>&1; then
     found=1
     break
@@ -128,7 +154,7 @@ step "looking for the game-over screen"
 seen=0
 for _ in $(seq 50); do
   shoot
-  if (($(lit 10 100 590 100) > 200 && $(lit 10 200 590 100) > 200 && $(lit 10 300 300 100) > 50)); then
+  if shows_game_over; then
     seen=1
     break
   fi
@@ -137,35 +163,44 @@ done
 ((seen)) || fail "no game-over text (lit: $(lit 10 100 590 100), $(lit 10 200 590 100), $(lit 10 300 300 100))"
 
 step "clicking to play"
-# In a corner of the window, where the cursor sway draws hides nothing the test looks at.
-swaymsg seat seat0 cursor set 580 580 >/dev/null
-playing=0
-for _ in $(seq 5); do
-  swaymsg seat seat0 cursor press button1 >/dev/null
-  for _ in $(seq 10); do
-    shoot
-    if [[ $(player_at) != none ]]; then
-      playing=1
-      break
-    fi
-    sleep 0.05
-  done
-  swaymsg seat seat0 cursor release button1 >/dev/null
-  ((playing)) && break
-done
-((playing)) || fail "a click did not start a game"
+click_to_play || fail "a click did not start a game"
 start=$(player_at)
 [[ $start == "300 300" ]] || fail "the square starts at ($start), not (300 300)"
 echo "the square starts at ($start)"
 
 step "holding D"
 # Pressed and released by one wtype, whose keyboard lives as long as the key is down. The game may
-# see the keyboard a moment after it appears, so the key is held long enough to be seen moving.
-wtype -s 200 -P d -s 300 -p d
-shoot
-moved=$(player_at)
-read -r x y <<<"${moved/none/-1 -1}"
-((x > 300 && y == 300)) || fail "after D the square is at ($moved), not right of (300 300)"
+# see that keyboard a moment after it appears, later on a busy machine: a hold that did not move
+# the square is made again, after a longer wait. A falling block may end the game, or cover the
+# square, at any moment: a square hidden is looked for again, and a game that ended is followed
+# by a new one. Each of these costs one of a few tries, and the test says so.
+tries=6
+wait_ms=200
+moved=none
+for try in $(seq "$tries"); do
+  wtype -s "$wait_ms" -P d -s 300 -p d
+  for _ in $(seq 20); do
+    shoot
+    moved=$(player_at)
+    [[ $moved != none ]] && break
+    shows_game_over && break
+    sleep 0.1
+  done
+  read -r x y <<<"${moved/none/-1 -1}"
+  ((x > 300 && y == 300)) && break
+  if [[ $moved == none ]] && shows_game_over; then
+    echo "a block ended the game while D was held (try $try of $tries); a new game"
+    click_to_play || fail "a click did not start a new game"
+    start=$(player_at)
+    [[ $start == "300 300" ]] || fail "the new game's square starts at ($start), not (300 300)"
+  elif [[ $moved == "300 300" ]]; then
+    echo "the square has not moved: the game had not yet seen the key (try $try of $tries)"
+    wait_ms=$((wait_ms * 2))
+  else
+    fail "after D the square is at ($moved), not right of (300 300)"
+  fi
+done
+((x > 300 && y == 300)) || fail "after D the square is at ($moved), not right of (300 300): no try of $tries got through"
 echo "after D the square is at ($moved)"
 
 step "closing the window"

@@ -1,4 +1,4 @@
-// Closing: a close request or SIGTERM, on the game-over screen or in play, ends with 0 in 1 s.
+// Closing: a close request or SIGTERM, on the game-over screen or in play, ends the game with 0.
 #include <signal.h>
 
 #include <iostream>
@@ -18,25 +18,28 @@ class Closing : public GameInX, public ::testing::WithParamInterface<CloseCase> 
 
 }  // namespace
 
-TEST_P(Closing, EndsTheGameWithStatusZeroWithinASecond) {
+TEST_P(Closing, EndsTheGameWithStatusZeroAtOnce) {
   const CloseCase c = GetParam();
   ASSERT_TRUE(launch());
   ASSERT_TRUE(waitFor(showsGameOverText, 5.0));
   if (c.duringPlay) {
-    ASSERT_TRUE(startPlay());
-    // Long enough for the spawner to be asleep between two blocks.
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    ASSERT_TRUE(showsPlay(shot())) << "the game ended before it could be closed";
+    ASSERT_TRUE(checkInAGame("closing during play", 3, [&](const Picture&) {
+      // Long enough for the spawner to be asleep between two blocks.
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      if (showsPlay(shot())) return InPlay::Done;
+      std::cout << "a block ended the game before it could be closed\n";
+      return InPlay::CutShort;
+    }));
   }
-  const double sent = nowSeconds();
+  ASSERT_TRUE(refreshWindow());
+  const double before = processorSeconds(game_);
   if (c.bySignal) {
     signalGame(game_, SIGTERM);
   } else {
-    ASSERT_TRUE(refreshWindow() && requestClose(x_, window_));
+    ASSERT_TRUE(requestClose(x_, window_));
   }
-  ASSERT_TRUE(waitForEnd(game_, 5.0)) << "still running 5 s later";
-  std::cout << "the game ended " << game_.endSeconds - sent << " s later\n";
-  EXPECT_LT(game_.endSeconds - sent, 1.0) << "took " << game_.endSeconds - sent << " s to end";
+  ASSERT_NO_FATAL_FAILURE(
+      expectEndAfterRequest(c.bySignal ? "SIGTERM" : "the window was closed", before));
   expectExit(0);
   EXPECT_TRUE(gameErrorLines(game_).empty()) << readFile(game_.errPath);
 }

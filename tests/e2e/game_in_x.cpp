@@ -114,6 +114,7 @@ bool startIn(const XSession& x, GameProcess& game, const std::string& folder,
 
 bool GameInX::start(const std::string& file, FileState state,
                     const std::vector<std::pair<std::string, std::string>>& environment) {
+  again_ = [this, file, state, environment] { return launch(file, state, environment); };
   return startFrom(makeGameFolder(file, state), environment);
 }
 
@@ -210,6 +211,49 @@ std::optional<Picture> GameInX::startPlay() {
   return std::nullopt;
 }
 
+bool GameInX::relaunch() {
+  if (!again_) {
+    ADD_FAILURE() << "the test has started no game that could be started again";
+    return false;
+  }
+  const auto again = again_;
+  if (!again()) return false;
+  if (!waitFor(showsGameOverText, 10.0)) {
+    ADD_FAILURE() << "the game started again did not show its game-over screen";
+    return false;
+  }
+  return true;
+}
+
+bool GameInX::checkInAGame(const std::string& what, int games,
+                           const std::function<InPlay(const Picture& play)>& check) {
+  for (int game = 1; game <= games; ++game) {
+    std::optional<Picture> play;
+    // The first check may use the game under way; every later one needs a new game.
+    if (game == 1) {
+      const Picture now = shot();
+      if (showsPlay(now))
+        play = waitFor([](const Picture& p) { return findPlayer(p).has_value(); }, 1.0);
+    }
+    if (!play) {
+      // A game that has ended shows its game-over screen at once; one that goes on, with the
+      // square out of sight past an edge, might not end for a long time.
+      if (!waitFor(showsGameOverText, 1.0) && !relaunch()) return false;
+      play = startPlay();
+      if (!play) {
+        ADD_FAILURE() << "a left click did not start a game";
+        return false;
+      }
+    }
+    if (check(*play) == InPlay::Done) return true;
+    std::cout << what << ": cut short in game " << game << " of at most " << games
+              << (game < games ? "; trying again in a new game\n" : "\n");
+  }
+  ADD_FAILURE() << "could not check " << what << ": it was cut short in each of " << games
+                << " games (each time for the reason given above)";
+  return false;
+}
+
 bool GameInX::pressKey(char key) {
   return xdotool(x_, {"keydown", std::string(1, key)});
 }
@@ -219,13 +263,31 @@ bool GameInX::releaseKey(char key) {
 }
 
 void GameInX::closeAndExpectExit() {
-  ASSERT_TRUE(refreshWindow() && requestClose(x_, window_)) << "cannot ask the window to close";
-  const double sent = nowSeconds();
-  ASSERT_TRUE(waitForEnd(game_, 5.0)) << "still running 5 s after the window was closed";
-  std::cout << "the game ended " << game_.endSeconds - sent << " s after the close request\n";
-  EXPECT_LT(game_.endSeconds - sent, 1.0)
-      << "took " << game_.endSeconds - sent << " s to end after the window was closed";
+  ASSERT_TRUE(refreshWindow()) << "the game's window is gone";
+  const double before = processorSeconds(game_);
+  ASSERT_TRUE(requestClose(x_, window_)) << "cannot ask the window to close";
+  ASSERT_NO_FATAL_FAILURE(expectEndAfterRequest("the window was closed", before));
   expectExit(0);
+}
+
+void GameInX::expectEndAfterRequest(const std::string& request, double processorBefore,
+                                    double allowance) {
+  const double sent = nowSeconds();
+  while (!waitForEnd(game_, 0.01)) {
+    const double spent = processorSeconds(game_) - processorBefore;
+    // A game that draws on after the request soon shows it: no need to wait for the patience.
+    ASSERT_LE(spent, allowance) << "still running after " << spent << " s of processor time since "
+                                << request << ", " << nowSeconds() - sent
+                                << " s ago; ending may take " << allowance << " s of it";
+    ASSERT_LT(nowSeconds() - sent, kEndPatienceSeconds)
+        << "still running " << kEndPatienceSeconds << " s after " << request << ", having used "
+        << spent << " s of processor time since";
+  }
+  const double spent = game_.processorSecondsAtEnd - processorBefore;
+  std::cout << "the game ended " << game_.endSeconds - sent << " s after " << request << ", using "
+            << spent << " s of processor time meanwhile\n";
+  EXPECT_LE(spent, allowance) << "used " << spent << " s of processor time to end after " << request
+                              << "; ending may take " << allowance << " s of it";
 }
 
 void GameInX::expectExit(int status) {

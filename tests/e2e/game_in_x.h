@@ -29,6 +29,23 @@ void expectGameOverScreen(const Picture& screen);
 // frame-by-frame jitter averages out of.
 double slopeOf(const std::vector<std::pair<double, double>>& samples);
 
+// How a check made during a game went: to its end (its own expectations say whether it passed), or
+// cut short by what a falling block may do at any moment of play: end the game, or cover the
+// square. A long frame may also carry the square out of sight past an edge.
+enum class InPlay { Done, CutShort };
+
+// The processor time the game may spend on ending once asked to: the frame under way and at most
+// one more, the wait for the spawner (asleep, which costs no processor time) and the release of
+// what it holds, with room for Wine's own end. It is the game's own clock, so it stays the same
+// however long a busy machine keeps the game, Wine or the X server waiting; a game that goes on
+// drawing frames after the request spends it within a second of its own.
+inline constexpr double kEndProcessorSeconds = 0.5;
+
+// How long a test waits for the game to end at all after a request: far more than a loaded
+// machine needs to let Wine and the X server do their part, so that only a game that does not end
+// by itself (one that ignores the request, or whose spawner never wakes) runs into it.
+inline constexpr double kEndPatienceSeconds = 20.0;
+
 // Every test gets an Xvfb server of its own and starts the game in it (once or more). When a check
 // fails, TearDown saves the last screenshot, the pictures kept with `keep`, the game's standard
 // output and error and Xvfb's log under Testing/e2e-artifacts/<test> in the build folder, and says
@@ -68,13 +85,29 @@ class GameInX : public ::testing::Test {
   // player's click does; returns the first picture of play.
   std::optional<Picture> startPlay();
 
+  // Runs `check` on a game in play: the one under way when it shows the square, otherwise a new
+  // one, from its first picture of play. A falling block may end a game, or cover the square, in
+  // the middle of any check of play; when `check` says it was cut short so, it runs again in a new
+  // game, started by a click on the game-over screen or, when the game goes on without the square
+  // in sight, by starting the program again. `check` says why it was cut short; this says that it
+  // tries again, and fails after `games` games cut short, saying that `what` could not be checked.
+  // True once `check` has run to its end.
+  bool checkInAGame(const std::string& what, int games,
+                    const std::function<InPlay(const Picture& play)>& check);
+
   // Holds a key down or lets it go; the pointer is in the window, so the window has the focus.
   bool pressKey(char key);
   bool releaseKey(char key);
 
-  // Closes the window as a window manager does; expects the game to end within a second, with
-  // status 0 and nothing on standard output.
+  // Closes the window as a window manager does; expects the game to end by itself (see
+  // expectEndAfterRequest), with status 0 and nothing on standard output.
   void closeAndExpectExit();
+
+  // Expects the game, asked to end by `request` (its window closed, a signal) when it had used
+  // `processorBefore` seconds of processor time, to end within kEndPatienceSeconds, spending at
+  // most `allowance` seconds of processor time on it. A fatal failure when it does not end.
+  void expectEndAfterRequest(const std::string& request, double processorBefore,
+                             double allowance = kEndProcessorSeconds);
 
   // Expects the game to have ended by exit with `status`, with nothing on standard output.
   void expectExit(int status);
@@ -94,7 +127,11 @@ class GameInX : public ::testing::Test {
   bool startFrom(const std::string& folder,
                  const std::vector<std::pair<std::string, std::string>>& environment);
 
-  std::string scratch_;  // Xvfb's log and such, for this test
+  // Starts the program once more as it was last started, and waits for its game-over screen.
+  bool relaunch();
+
+  std::string scratch_;          // Xvfb's log and such, for this test
+  std::function<bool()> again_;  // starts the game as it was last started
   std::vector<GameProcess> runs_;
   std::vector<std::pair<std::string, Picture>> kept_;
   Picture last_;

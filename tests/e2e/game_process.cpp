@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,16 +131,37 @@ bool waitForEnd(GameProcess& game, double seconds) {
   const double deadline = nowSeconds() + seconds;
   do {
     int status = 0;
-    if (waitpid(game.pid, &status, WNOHANG) == game.pid) {
+    rusage usage{};
+    if (wait4(game.pid, &status, WNOHANG, &usage) == game.pid) {
       game.endSeconds = nowSeconds();
       game.ended = true;
       game.exited = WIFEXITED(status);
       game.status = game.exited ? WEXITSTATUS(status) : -1;
+      game.processorSecondsAtEnd =
+          static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
       return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   } while (nowSeconds() < deadline);
   return false;
+}
+
+double processorSeconds(const GameProcess& game) {
+  if (game.ended) return game.processorSecondsAtEnd;
+  if (game.pid <= 0) return 0.0;
+  // Fields 14 and 15 of the process's stat line, user and system time in clock ticks, counted
+  // after the name in parentheses, which may itself hold spaces.
+  const std::string stat = readFile("/proc/" + std::to_string(game.pid) + "/stat");
+  const size_t nameEnd = stat.rfind(')');
+  if (nameEnd == std::string::npos) return 0.0;
+  std::istringstream fields(stat.substr(nameEnd + 1));
+  std::string field;
+  long long ticks = 0;
+  for (int number = 3; number <= 15 && fields >> field; ++number) {
+    if (number >= 14) ticks += std::atoll(field.c_str());
+  }
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 void signalGame(const GameProcess& game, int signal) {

@@ -49,6 +49,7 @@ struct GameProcess {
   bool exited = false;  // ended by exit rather than by a signal
   int status = -1;      // the exit status when `exited`
   double endSeconds = 0.0;
+  double processorSecondsAtEnd = 0.0;  // all the processor time it used, once `ended`
 };
 
 // Starts the game copied into `folder` with that folder as working directory, on `displayName`,
@@ -58,6 +59,11 @@ bool launchGame(GameProcess& game, const std::string& folder, const std::string&
 
 // Polls for the game's end for at most `seconds`; true once it has ended.
 bool waitForEnd(GameProcess& game, double seconds);
+
+// The processor time the game has used so far, all its threads together, in seconds: its own
+// clock, which stands still while a busy machine keeps it waiting. (Under Wine the game is the
+// process that the runner became.)
+double processorSeconds(const GameProcess& game);
 
 // Sends a signal to the running game.
 void signalGame(const GameProcess& game, int signal);

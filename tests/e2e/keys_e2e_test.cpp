@@ -90,15 +90,16 @@ class KeyMove : public GameInX, public ::testing::WithParamInterface<KeyCase> {
   }
 
   // Brings a square that a long frame carried out of sight past an edge back with `key`, letting
-  // go as soon as it shows. Returns where it first showed and where it then stays.
+  // go as soon as it shows. Returns where it first showed and where it then stays. (Its steps
+  // there may be long on a busy machine: it is given a few seconds.)
   std::optional<std::pair<Point, Point>> bringBack(char key) {
     if (!pressKey(key)) return std::nullopt;
-    const auto seen = waitFor([](const Picture& p) { return findPlayer(p).has_value(); }, 1.0);
+    const auto seen = waitFor([](const Picture& p) { return findPlayer(p).has_value(); }, 3.0);
     if (!releaseKey(key) || !seen) return std::nullopt;
     keep(std::string("back-") + key, *seen);
     std::optional<Point> spot;
     double since = 0.0;
-    const double deadline = nowSeconds() + 1.0;
+    const double deadline = nowSeconds() + 3.0;
     while (nowSeconds() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       const Picture picture = shot();
@@ -123,38 +124,60 @@ TEST_P(KeyMove, HoldingTheKeyMovesTheSquareAtAbout500PixelsPerSecondUpToTheEdge)
   ASSERT_TRUE(waitFor(showsGameOverText, 5.0));
 
   // A falling block may end the game during the hold; then the check is made again in a new game.
-  Hold hold{true, {}};
+  Hold hold;
   Point start;
-  for (int attempt = 1; attempt <= 12 && hold.interrupted; ++attempt) {
-    ASSERT_TRUE(waitFor(showsGameOver, 20.0)) << "the previous game did not end";
-    auto shown = startPlay();
-    ASSERT_TRUE(shown) << "a left click did not start a game";
-    const auto middle = findPlayer(*shown);
-    ASSERT_TRUE(middle) << "no blue square at the start of play";
-    ASSERT_EQ(*middle, (Point{300, 300}));
+  // Where a square out of sight at the end of the hold came back with the other key.
+  std::optional<std::pair<Point, Point>> back;
+  const bool horizontal = c.dx != 0;
+  const int direction = c.dx + c.dy;
+  const char otherKey = horizontal ? (direction > 0 ? 'a' : 'd') : (direction > 0 ? 'w' : 's');
+  const std::string what = std::string("holding ") + c.key + " up to the edge";
+  ASSERT_TRUE(checkInAGame(what, 12, [&](const Picture& play) {
+    Picture shown = play;
+    back.reset();
+    const auto middle = findPlayer(shown);
+    if (!middle || *middle != Point{300, 300}) {
+      ADD_FAILURE() << "no blue square in the middle at the start of play";
+      return InPlay::Done;
+    }
     start = *middle;
     if (c.before != 0) {
-      const Hold first = holdUntilStill(c.before, start, *shown);
-      if (first.interrupted || first.samples.empty()) continue;
+      const Hold first = holdUntilStill(c.before, start, shown);
+      if (first.interrupted) return InPlay::CutShort;
+      if (first.samples.empty()) {
+        std::cout << "no frame came while " << c.before << " was held\n";
+        return InPlay::CutShort;
+      }
       if (first.samples.back().square) {
         start = *first.samples.back().square;
       } else {
-        const auto back = bringBack('d');  // carried out of sight past the left edge
-        if (!back) continue;
-        start = back->second;
+        const auto returned = bringBack('d');  // carried out of sight past the left edge
+        if (!returned) {
+          std::cout << "the square out of sight past the left edge did not come back in sight\n";
+          return InPlay::CutShort;
+        }
+        start = returned->second;
       }
       shown = shot();
     }
-    hold = holdUntilStill(c.key, start, *shown);
-  }
-  ASSERT_FALSE(hold.interrupted) << "every game ended before the square reached the edge";
+    hold = holdUntilStill(c.key, start, shown);
+    if (hold.interrupted) return InPlay::CutShort;
+    if (!hold.samples.empty() && !hold.samples.back().square) {
+      // Out of sight past the edge: the other key brings it back, where blocks still fall.
+      back = bringBack(otherKey);
+      if (!back && showsGameOver(shot())) {
+        std::cout << "a block ended the game while the square was brought back with " << otherKey
+                  << "\n";
+        return InPlay::CutShort;
+      }
+    }
+    return InPlay::Done;
+  }));
   const std::vector<Sample>& samples = hold.samples;
   ASSERT_FALSE(samples.empty());
   SCOPED_TRACE("frames after the key went down:\n" + describe(samples));
 
   // The right way: only along the key's axis, never back.
-  const bool horizontal = c.dx != 0;
-  const int direction = c.dx + c.dy;
   auto along = [&](Point p) { return horizontal ? p.x : p.y; };
   auto across = [&](Point p) { return horizontal ? p.y : p.x; };
   int previous = along(start);
@@ -191,8 +214,6 @@ TEST_P(KeyMove, HoldingTheKeyMovesTheSquareAtAbout500PixelsPerSecondUpToTheEdge)
                                 : glowFirst == 0 && glowLast < 34)
           << "the glow of a square out of sight lies away from the edge";
     }
-    const char key = horizontal ? (direction > 0 ? 'a' : 'd') : (direction > 0 ? 'w' : 's');
-    const auto back = bringBack(key);
     ASSERT_TRUE(back) << "the square out of sight did not come back with the other key";
     const int comeBack = along(back->first);
     EXPECT_TRUE(direction > 0 ? comeBack > 450 : comeBack < 130)

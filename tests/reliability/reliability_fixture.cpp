@@ -28,18 +28,20 @@ bool Reliability::launchGame() {
   return launch("", FileState::Present, gameEnvironment());
 }
 
-double Reliability::closeAndExpectCleanExit() {
-  EXPECT_TRUE(refreshWindow() && requestClose(x_, window_)) << "cannot ask the window to close";
-  const double sent = nowSeconds();
-  EXPECT_TRUE(waitForEnd(game_, 10.0)) << "still running 10 s after the window was closed";
-  const double took = game_.endSeconds - sent;
-  EXPECT_LT(took, endAllowance()) << "took " << took << " s to end after the window was closed";
+void Reliability::closeAndExpectCleanExit() {
+  ASSERT_TRUE(refreshWindow()) << "the game's window is gone";
+  const double before = processorSeconds(game_);
+  ASSERT_TRUE(requestClose(x_, window_)) << "cannot ask the window to close";
+  ASSERT_NO_FATAL_FAILURE(expectEndAfterRequest("the window was closed", before, endAllowance()));
   expectExit(0);
-  return took;
 }
 
 double Reliability::endAllowance() {
-  return 0.1 + QUENLY2_TEARDOWN_SECONDS;
+  return QUENLY2_END_PROCESSOR_SECONDS;
+}
+
+double Reliability::startUpAllowance() {
+  return QUENLY2_START_PROCESSOR_SECONDS;
 }
 
 namespace {

@@ -21,13 +21,17 @@ class Reliability : public GameInX {
   // Starts the game from a fresh folder of its files and waits for its window.
   bool launchGame();
 
-  // Closes the window as a window manager does and expects the game to end within endAllowance()
-  // with status 0 and nothing on standard output. Returns the seconds it took.
-  double closeAndExpectCleanExit();
+  // Closes the window as a window manager does and expects the game to end by itself, spending at
+  // most endAllowance() of processor time on it, with status 0 and nothing on standard output.
+  void closeAndExpectCleanExit();
 
-  // Seconds from a quit to the end of the process that the game may take at most: one spawn
-  // interval for the join, and the teardown of the libraries, slower under a sanitizer.
+  // The processor time the game may spend on ending once asked to (see kEndProcessorSeconds):
+  // more under a sanitizer, whose checks make every step dearer and which looks for leaks at the
+  // end.
   static double endAllowance();
+
+  // What the rest of start-up may cost on top, when the request comes before the frame loop.
+  static double startUpAllowance();
 };
 
 // Whether the process has opened a socket yet: its connection to the X server, made inside

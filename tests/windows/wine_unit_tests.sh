@@ -29,6 +29,12 @@ trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
 # Hard links for Wine's own files; copies of the registry, which Wine rewrites.
 cp -al "$template" "$WINEPREFIX"
 for reg in "$template"/*.reg; do cp --remove-destination "$reg" "$WINEPREFIX/"; done
+# One Wine server and one set of Wine's own services for all the test processes: otherwise Wine
+# stops them after each process and starts them again for the next, which costs seconds each time
+# on a busy machine. The services keep the standard streams of the process that starts them, so
+# they are started with none that a caller reads to the end.
+wineserver -p
+wine cmd /c exit </dev/null >/dev/null 2>&1
 
 cd "$folder"
 if [[ -n $renderer ]]; then
