@@ -1,0 +1,72 @@
+// The tests' own static server of the web game's folder on 127.0.0.1, which can leave out or damage
+// files, send or withhold the cross-origin isolation headers and refuse the service worker.
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.png': 'image/png',
+  '.wav': 'audio/wav',
+  '.ttf': 'font/ttf',
+  '.json': 'application/json',
+  '.webmanifest': 'application/manifest+json',
+  '.css': 'text/css; charset=utf-8',
+};
+
+// Starts serving `root` and resolves to a record: `url` (ending in "/"), `requests` (each
+// {path, status}, in order) and `close()`. Options:
+//   isolation      send Cross-Origin-Opener-Policy and Cross-Origin-Embedder-Policy (default true)
+//   serviceWorker  serve the page's service worker script (default true); when false every
+//                  request that Chromium marks as a service worker's script is answered 404
+//   missing        names of files to answer 404, as if the host had never had them
+//   damaged        {name: bytes} to send in place of those files' own
+export function serveFolder(root, {isolation = true, serviceWorker = true, missing = [],
+                                   damaged = {}} = {}) {
+  const requests = [];
+  const server = http.createServer((request, response) => {
+    const url = new URL(request.url, 'http://127.0.0.1');
+    let name = decodeURIComponent(url.pathname).replace(/^\/+/, '');
+    if (name === '') name = 'index.html';
+    const answer = (status, headers = {}, body = '') => {
+      requests.push({path: url.pathname, status});
+      const common = {'Cache-Control': 'no-store'};
+      if (isolation) {
+        common['Cross-Origin-Opener-Policy'] = 'same-origin';
+        common['Cross-Origin-Embedder-Policy'] = 'require-corp';
+      }
+      response.writeHead(status, {...common, ...headers});
+      response.end(request.method === 'HEAD' ? undefined : body);
+    };
+    if (request.headers['service-worker'] === 'script' && !serviceWorker) return answer(404);
+    const file = path.resolve(root, name);
+    if (missing.includes(name) || !file.startsWith(path.resolve(root) + path.sep)) {
+      return answer(404);
+    }
+    let body = damaged[name];
+    if (body === undefined) {
+      try {
+        body = fs.readFileSync(file);
+      } catch {
+        return answer(404);
+      }
+    }
+    answer(200, {'Content-Type': TYPES[path.extname(name)] ?? 'application/octet-stream'}, body);
+  });
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      resolve({
+        url: `http://127.0.0.1:${server.address().port}/`,
+        requests,
+        close: () => new Promise((done) => {
+          server.closeAllConnections?.();
+          server.close(() => done());
+        }),
+      });
+    });
+  });
+}
