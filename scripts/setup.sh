@@ -34,6 +34,8 @@ test_packages=(
   # Wine, which runs the Windows game, and GoogleTest's sources, built for Windows into its unit
   # tests.
   wine wine64 googletest
+  # The browser the web game's tests play it in, headless.
+  chromium
 )
 
 case $profile in
@@ -45,6 +47,13 @@ case $profile in
     exit 2
     ;;
 esac
+
+# The web game's tests drive the browser from Node.js, with a client that npm installs. A machine
+# with an npm of its own keeps it (and its Node.js, which Debian's npm package would conflict with);
+# only where there is none do Debian's come in.
+if [[ $profile == test ]] && ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -78,16 +78,15 @@ const CHROMIUM_ARGS = [
 const VIEWPORT = {width: 1000, height: 1000, deviceScaleFactor: 1};
 
 // Runs `body(session)` with a browser of its own and a fresh profile. When `body` throws, saves the
-// last screenshot, the pictures kept with keep(), the page's console and the requests it made under
-// ARTIFACTS/<name> and says so; the browser and the profile go in any case.
+// evidence (see saveEvidence) under ARTIFACTS/<name> unless a step already did; the browser, the
+// profile and the test's servers go in any case.
 export async function inBrowser(name, body) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quenly2-chromium-'));
   const session = {
-    name, profile, browser: null, page: null, canvas: null, console: [], kept: [], last: null,
-    servers: [], navigated: 0,
+    name, profile, browser: null, page: null, canvas: null, console: [], requests: [], kept: [],
+    last: null, servers: [], navigated: 0,
   };
-  const folder = path.join(ARTIFACTS, name.replace(/[^A-Za-z0-9._-]+/g, '_'));
-  fs.rmSync(folder, {recursive: true, force: true});
+  fs.rmSync(path.join(ARTIFACTS, fileName(name)), {recursive: true, force: true});
   try {
     session.browser = await puppeteer.launch({
       executablePath: CHROMIUM,
@@ -100,8 +99,7 @@ export async function inBrowser(name, body) {
     session.page = await newPage(session);
     return await body(session);
   } catch (error) {
-    saveEvidence(session, folder);
-    console.error(`Browser test evidence (screenshots, console, requests) is in ${folder}`);
+    if (!error.evidenceSaved) saveEvidence(session, '');
     throw error;
   } finally {
     await session.browser?.close().catch(() => {});
@@ -110,37 +108,61 @@ export async function inBrowser(name, body) {
   }
 }
 
+// Runs one case of a test, `fn()`; when it throws, saves the evidence under
+// ARTIFACTS/<test>/<label> and lets the error go on. The pictures kept belong to the case.
+export async function step(session, label, fn) {
+  session.kept = [];
+  try {
+    return await fn();
+  } catch (error) {
+    saveEvidence(session, label);
+    if (error instanceof Object) error.evidenceSaved = true;
+    throw error;
+  }
+}
+
+const fileName = (text) => text.replace(/[^A-Za-z0-9._-]+/g, '_');
+
 async function newPage(session) {
   const page = (await session.browser.pages())[0] ?? await session.browser.newPage();
   await page.setViewport(VIEWPORT);
   await page.evaluateOnNewDocument(SOUND_TAP);
   page.on('console', (message) => session.console.push(`[${message.type()}] ${message.text()}`));
   page.on('pageerror', (error) => session.console.push(`[page error] ${error.message}`));
+  page.on('request', (request) => session.requests.push(request.url()));
+  page.on('requestfailed', (request) =>
+    session.console.push(`[request failed] ${request.url()}: ${request.failure()?.errorText}`));
   page.on('framenavigated', (frame) => {
     if (frame === page.mainFrame()) session.console.push(`[navigated] ${frame.url()}`);
   });
   return page;
 }
 
-function saveEvidence(session, folder) {
+// Saves what a failed check leaves to look at: the last screenshot, the pictures kept with keep(),
+// the page's console and every request it made.
+function saveEvidence(session, label) {
+  const folder = path.join(ARTIFACTS, fileName(session.name), fileName(label));
   try {
+    fs.rmSync(folder, {recursive: true, force: true});
     fs.mkdirSync(folder, {recursive: true});
     if (session.last) fs.writeFileSync(path.join(folder, 'last.png'), encodePng(session.last));
-    for (const [label, picture] of session.kept) {
-      fs.writeFileSync(path.join(folder, `${label}.png`), encodePng(picture));
+    for (const [name, picture] of session.kept) {
+      fs.writeFileSync(path.join(folder, `${fileName(name)}.png`), encodePng(picture));
     }
     fs.writeFileSync(path.join(folder, 'console.txt'), session.console.join('\n') + '\n');
-    const requests = session.servers.flatMap((server) =>
-      server.requests.map(({path: asked, status}) => `${status} ${server.url}${asked.slice(1)}`));
-    fs.writeFileSync(path.join(folder, 'requests.txt'), requests.join('\n') + '\n');
+    fs.writeFileSync(path.join(folder, 'requests.txt'), session.requests.join('\n') + '\n');
+    console.error(`Browser test evidence (screenshots, console, requests) is in ${folder}`);
   } catch (error) {
-    console.error(`could not save the evidence: ${error.message}`);
+    console.error(`could not save the evidence in ${folder}: ${error.message}`);
   }
 }
 
-// Keeps a picture to be saved with the evidence if the test fails.
+// Keeps a picture to be saved with the evidence if the test fails, in place of one kept before
+// under the same label.
 export function keep(session, label, picture) {
-  session.kept.push([label, picture]);
+  const index = session.kept.findIndex(([name]) => name === label);
+  if (index >= 0) session.kept[index] = [label, picture];
+  else session.kept.push([label, picture]);
 }
 
 // Remembers a server of the test's, to be closed with the browser and its requests saved.
