@@ -4,13 +4,17 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 import path from 'node:path';
-import {pathToFileURL} from 'node:url';
+import process from 'node:process';
+import {fileURLToPath, pathToFileURL} from 'node:url';
 
 import {
   SITE, inBrowser, open, openGame, own, pageWords, sleep, startPlay, step, waitFor, waitForState,
 } from './lib/browser.mjs';
 import {findPlayer, showsGameOverText} from './lib/picture.mjs';
-import {serveFolder} from './lib/server.mjs';
+import {runServeScript, serveFolder} from './lib/server.mjs';
+
+const SOURCE_DIR = process.env.QUENLY2_SOURCE_DIR ??
+                   path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 
 // The page runs the game: the game-over screen, and a click into play.
 async function expectTheGameRuns(session) {
@@ -37,16 +41,17 @@ async function expectWords(session, pattern) {
 
 test('the page runs where it can and says why where it cannot', async (t) => {
   await inBrowser('hosting', async (session) => {
-    await t.test('a host with the isolation headers', () => step(session, 'headers', async () => {
-      const server = own(session, await serveFolder(SITE));
-      await openGame(session, server.url);
-      await expectTheGameRuns(session);
-    }));
+    await t.test('a host with the isolation headers (serve.mjs, as ./play web runs it)', () =>
+      step(session, 'headers', async () => {
+        const server = own(session, await runServeScript(SOURCE_DIR, SITE));
+        await openGame(session, server.url);
+        await expectTheGameRuns(session);
+      }));
 
-    await t.test('a plain host, through the service worker', () =>
+    await t.test('a plain host (serve.mjs --no-isolation), through the service worker', () =>
       step(session, 'service worker', async () => {
         session.console.length = 0;
-        const server = own(session, await serveFolder(SITE, {isolation: false}));
+        const server = own(session, await runServeScript(SOURCE_DIR, SITE, ['--no-isolation']));
         await openGame(session, server.url);
         await expectTheGameRuns(session);
         const loads = session.console.filter((line) => line.startsWith('[navigated]')).length;
@@ -65,7 +70,7 @@ test('the page runs where it can and says why where it cannot', async (t) => {
     await t.test('opened as a file', () => step(session, 'file', async () => {
       session.console.length = 0;
       await open(session, pathToFileURL(path.join(SITE, 'index.html')).href);
-      await expectWords(session, /serve/i);
+      await expectWords(session, /must be served/i);
     }));
   });
 });

@@ -4,8 +4,8 @@ import assert from 'node:assert/strict';
 import test from 'node:test';
 
 import {
-  SITE, inBrowser, keep, nowSeconds, openGame, own, pressKey, releaseKey, shot, sleep, startPlay,
-  step, waitFor,
+  SITE, inBrowser, keep, nowSeconds, openGame, own, pressKey, releaseKey, shot, startPlay, step,
+  waitFor,
 } from './lib/browser.mjs';
 import {
   boundsOf, findPlayer, isBluish, samePixels, showsGameOver, showsGameOverText, slopeOf,

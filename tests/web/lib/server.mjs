@@ -1,8 +1,11 @@
-// The tests' own static server of the web game's folder on 127.0.0.1, which can leave out or damage
-// files, send or withhold the cross-origin isolation headers and refuse the service worker.
+// Servers of the web game's folder on 127.0.0.1: the tests' own, which can leave out or damage
+// files, send or withhold the cross-origin isolation headers and refuse the service worker; and
+// the game's packaging/web/serve.mjs, run as `./play web` runs it.
+import {spawn} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import process from 'node:process';
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -68,5 +71,35 @@ export function serveFolder(root, {isolation = true, serviceWorker = true, missi
         }),
       });
     });
+  });
+}
+
+// Starts the game's own server, packaging/web/serve.mjs (what `./play web` runs), on a port the
+// system chooses, with `options` (such as "--no-isolation"); resolves to a record like
+// serveFolder's once it has printed its address. Its requests are not seen.
+export function runServeScript(sourceDir, root, options = []) {
+  const script = path.join(sourceDir, 'packaging', 'web', 'serve.mjs');
+  const child = spawn(process.execPath, [script, '--port', '0', ...options, root],
+                      {stdio: ['ignore', 'pipe', 'pipe']});
+  let errors = '';
+  child.stderr.on('data', (chunk) => { errors += chunk; });
+  return new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const line = out.split('\n')[0];
+      if (!out.includes('\n')) return;
+      resolve({
+        url: line.trim(),
+        requests: [],
+        close: () => new Promise((done) => {
+          if (child.exitCode !== null) return done();
+          child.once('exit', () => done());
+          child.kill('SIGTERM');
+        }),
+      });
+    });
+    child.once('exit', (code) =>
+      reject(new Error(`serve.mjs ended with status ${code} before serving: ${errors}`)));
   });
 }
