@@ -2,6 +2,7 @@
 # Installs, through apt, whatever a Debian 12 machine lacks for one use of the game's source.
 #
 #   scripts/setup.sh play      what building and playing the game needs (./play)
+#   scripts/setup.sh web       that, and what building the web game needs (./play web)
 #   scripts/setup.sh package   that, and what building every download needs (./package)
 #   scripts/setup.sh test      all of that, and what the test suite needs (./test)
 #
@@ -14,11 +15,17 @@ play_packages=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libsdl2-image-dev
 )
+# The web game's compiler, Emscripten, which brings Node.js (its tools, and the local web server of
+# ./play web, run on it).
+web_packages=(
+  emscripten
+)
 # The Debian package's builder (CPack asks dpkg-shlibdeps and file); for the Windows downloads,
 # the MinGW-w64 cross-compiler with POSIX threads and the NSIS installer builder.
 package_packages=(
   dpkg-dev file
   g++-mingw-w64-x86-64-posix nsis
+  "${web_packages[@]}"
 )
 # GoogleTest and Google Benchmark; a private X server driven like a person (xdotool), looked at
 # through Xlib, xwd and ImageMagick; the validators of the desktop entry and the metainfo.
@@ -40,10 +47,11 @@ test_packages=(
 
 case $profile in
   play) packages=("${play_packages[@]}") ;;
+  web) packages=("${play_packages[@]}" "${web_packages[@]}") ;;
   test) packages=("${play_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
   package) packages=("${play_packages[@]}" "${package_packages[@]}") ;;
   *)
-    echo "setup.sh: unknown profile '$profile' (play, test or package)" >&2
+    echo "setup.sh: unknown profile '$profile' (play, web, test or package)" >&2
     exit 2
     ;;
 esac

@@ -5,6 +5,7 @@
 
 #include "draw/glow_layer.h"
 #include "draw/text_overlay.h"
+#include "platform/frames.h"
 #include "platform/mouse.h"
 #include "play/blocks.h"
 #include "play/game_cycle.h"
@@ -56,9 +57,18 @@ void runFrame() {
   SDL_RenderPresent(game.renderer);
 }
 
-void runFrameLoop() {
-  while (!game.quitRequested) {
-    runFrame();
-  }
+namespace {
+
+void (*afterFrameLoop)() = nullptr;
+
+void endFrameLoop() {
   wakeSpawner();
+  if (afterFrameLoop != nullptr) afterFrameLoop();
+}
+
+}  // namespace
+
+void runFrameLoop(void (*afterLastFrame)()) {
+  afterFrameLoop = afterLastFrame;
+  driveFrames(runFrame, endFrameLoop);
 }

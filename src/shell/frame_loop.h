@@ -8,8 +8,11 @@
 double computeFrameSeconds(uint64_t prevCounter, uint64_t nowCounter, uint64_t frequency);
 
 // Called once by the entry point after start-up; runs frames until the window has been closed,
-// then wakes the spawner so it sees the quit at once.
-void runFrameLoop();
+// then wakes the spawner so it sees the quit at once, then calls `afterLastFrame` when given (the
+// entry point's shutdown). The platform drives the frames (platform/frames.h): on the desktop all
+// of this happens before runFrameLoop returns; in a browser page it returns at once and the
+// browser runs the frames and then `afterLastFrame`.
+void runFrameLoop(void (*afterLastFrame)() = nullptr);
 
 // One pass of the loop: time the frame, drain events, clear to black, run a play or a game-over
 // frame according to one read of `gameOver`, present.

@@ -195,7 +195,7 @@ int runGame() {
     shutDown();
     return 1;
   }
-  runFrameLoop();
-  shutDown();
+  // In a browser page the loop returns before its frames have run and the shutdown follows them.
+  runFrameLoop(shutDown);
   return 0;
 }

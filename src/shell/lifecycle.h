@@ -23,5 +23,6 @@ bool startUp();
 // releases everything start-up made, in a fixed order. Safe after a start-up that failed part way.
 void shutDown();
 
-// The whole life of the program: startUp, runFrameLoop, shutDown. Returns the exit status.
+// The whole life of the program: startUp, runFrameLoop, shutDown. Returns the exit status. In a
+// browser page it returns 0 as soon as the browser has the frames, and shutDown runs after them.
 int runGame();

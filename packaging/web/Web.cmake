@@ -1,0 +1,75 @@
+# The web game, built with Emscripten: the page and every file it loads gathered in site/ of the
+# build folder (what a web host serves), and the web download (`cpack` makes the zip). Included by
+# the top-level CMakeLists.txt when the target is Emscripten.
+#
+#   QUENLY2_HOST_BUILD   the Linux build folder, whose generators made quenly2.wav and the icon
+#   QUENLY2_WEB_DEPS     the prefix scripts/web-deps.sh built SDL2 and its companions into
+set(QUENLY2_HOST_BUILD "" CACHE PATH
+  "Linux build folder with quenly2.wav, the icons and the window icon's source")
+set(QUENLY2_WEB_DEPS "" CACHE PATH "Prefix of the WebAssembly builds of SDL2 and its companions")
+set(window_icon_source ${QUENLY2_HOST_BUILD}/window_icon/window_icon_pixels.cpp)
+set(page_icon ${QUENLY2_HOST_BUILD}/icons/hicolor/128x128/apps/quenly2.png)
+foreach(path ${QUENLY2_HOST_BUILD}/quenly2.wav ${page_icon} ${window_icon_source}
+             ${QUENLY2_WEB_DEPS}/lib/libSDL2.a)
+  if(NOT EXISTS ${path})
+    message(FATAL_ERROR "${path} is missing: build the Linux game first and pass "
+      "-DQUENLY2_HOST_BUILD and -DQUENLY2_WEB_DEPS (scripts/build-web.sh does both)")
+  endif()
+endforeach()
+set(web_dir ${CMAKE_CURRENT_LIST_DIR})
+set(site ${CMAKE_BINARY_DIR}/site)
+
+# The window's icon, drawn and turned into a source file by the Linux build's generator. A page has
+# no window icon for SDL to set; the page shows the same drawing itself.
+add_library(quenly2_window_icon STATIC ${window_icon_source})
+target_include_directories(quenly2_window_icon PUBLIC ${PROJECT_SOURCE_DIR}/src)
+
+# The game is quenly2.js with quenly2.wasm and quenly2.worker.js (what the spawner thread runs in)
+# beside it, loaded by the project's own index.html rather than a page Emscripten writes.
+set_target_properties(quenly2 PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${site})
+target_link_options(quenly2 PRIVATE
+  # The spawner is the one thread: its worker is made while the page loads, so that starting the
+  # thread needs no return to the browser, which start-up does not make.
+  -sPTHREAD_POOL_SIZE=1
+  # Shared memory cannot grow cheaply; the game needs well under this.
+  -sINITIAL_MEMORY=64MB
+  -sENVIRONMENT=web,worker
+  # What the page uses to put the data files into the virtual file system before main runs.
+  -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency
+  # SDL's audio calls these from its JavaScript; without Emscripten's own SDL port nothing else
+  # asks for them.
+  "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=$autoResumeAudioContext,$dynCall")
+
+# The page's files beside the game: the page and its service worker, the icon, the music and the
+# fonts, as plain files the page fetches by name.
+set(site_files "")
+foreach(file ${web_dir}/index.html ${web_dir}/isolation-sw.js ${page_icon}
+             ${QUENLY2_HOST_BUILD}/quenly2.wav
+             ${PROJECT_SOURCE_DIR}/assets/fonts/MetalMania-Regular.ttf
+             ${PROJECT_SOURCE_DIR}/assets/fonts/DelaGothicOne-Regular.ttf)
+  get_filename_component(name ${file} NAME)
+  add_custom_command(OUTPUT ${site}/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${file} ${site}/${name}
+    DEPENDS ${file})
+  list(APPEND site_files ${site}/${name})
+endforeach()
+add_custom_target(quenly2_site ALL DEPENDS ${site_files})
+add_dependencies(quenly2 quenly2_site)
+
+# The download: the site's files at the top of the zip, ready for a static host, and the
+# licences of the fonts, the libraries and Emscripten's runtime, which is linked into the game.
+install(DIRECTORY ${site}/ DESTINATION .)
+file(GLOB font_licences ${PROJECT_SOURCE_DIR}/assets/fonts/*OFL*)
+file(GLOB library_licences ${QUENLY2_WEB_DEPS}/licenses/*)
+install(FILES ${font_licences} ${library_licences} DESTINATION licenses)
+install(FILES /usr/share/doc/emscripten/copyright DESTINATION licenses
+  RENAME emscripten.copyright)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_VERBATIM_VARIABLES ON)
+set(CPACK_PACKAGE_NAME quenly2)
+set(CPACK_PACKAGE_VENDOR "Quenly 2 developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "arcade game: dodge the falling blocks")
+set(CPACK_PACKAGE_FILE_NAME quenly2-${PROJECT_VERSION}-web)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+include(CPack)
