@@ -3,7 +3,9 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import {SITE, inBrowser, keep, own, openGame, startPlay, step, waitFor} from './lib/browser.mjs';
+import {
+  SITE, inBrowser, keep, own, openGame, sleep, soundLevels, startPlay, step, waitFor,
+} from './lib/browser.mjs';
 import {
   CONTINUE_BOX, GAME_OVER_SCORE_BOX, SCORE_LABEL_BOX, countPixels, findPlayer, isLit, isPureBlue,
   showsGameOver, test as pixelIs,
@@ -58,8 +60,18 @@ test(`${file} missing, empty or garbled: the game still opens and plays`, async 
         keep(session, 'play', play);
         assert.deepEqual(findPlayer(play), {x: 300, y: 300}, 'no blue square in the middle');
         assert.ok(pixelIs(play, 320, 311, isPureBlue), 'the innermost glow ring is not pure blue');
+        // Without its track the game plays in silence.
+        if (file === 'quenly2.wav') {
+          const levels = [];
+          for (let i = 0; i < 5; ++i) {
+            levels.push(Math.max(0, ...(await soundLevels(session)).map((c) => c.level)));
+            await sleep(0.1);
+          }
+          assert.ok(levels.every((l) => l === 0), `sound without a track: ${levels}`);
+        }
         // The game says what it could not open on the console, once, as on standard error.
         const lines = session.console.filter((line) => line.includes('quenly2:'));
+        console.log(`${state.name}: ${lines.length > 0 ? lines.join('; ') : 'no line of the game\'s'}`);
         assert.ok(lines.length <= 1, `more than one line of the game's:\n${lines.join('\n')}`);
         if (lines.length === 1) assert.ok(lines[0].includes(file), `${lines[0]} names not ${file}`);
         session.console.length = 0;

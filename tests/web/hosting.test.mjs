@@ -55,7 +55,7 @@ test('the page runs where it can and says why where it cannot', async (t) => {
         await openGame(session, server.url);
         await expectTheGameRuns(session);
         const loads = session.console.filter((line) => line.startsWith('[navigated]')).length;
-        assert.ok(loads <= 2, `the page loaded ${loads} times, not once and a reload`);
+        assert.equal(loads, 2, `the page loaded ${loads} times, not once and a reload`);
       }));
 
     await t.test('a plain host without the service worker', () =>
@@ -65,6 +65,8 @@ test('the page runs where it can and says why where it cannot', async (t) => {
                                                              serviceWorker: false}));
         await open(session, server.url);
         await expectWords(session, /cross-origin isolat/i);
+        assert.ok(server.requests.some((asked) => asked.serviceWorkerScript && asked.status === 404),
+                  'the page asked for no service worker');
       }));
 
     await t.test('opened as a file', () => step(session, 'file', async () => {

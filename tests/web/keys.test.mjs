@@ -75,33 +75,39 @@ async function holdUntilStill(session, key, from, shown) {
 }
 
 // Brings a square that a long frame carried out of sight past an edge back with `key`, letting go
-// as soon as it shows. Returns where it first showed and where it then stays, or null.
+// as soon as it shows. Returns where it first showed and where it then stays, {interrupted: true}
+// when a block ends the game meanwhile, or null when it never came back.
 async function bringBack(session, key) {
   await pressKey(session, key);
   let seen;
   try {
-    seen = await waitFor(session, (p) => findPlayer(p) !== null, 10);
+    seen = await waitFor(session, (p) => findPlayer(p) !== null || showsGameOver(p), 20);
   } finally {
     await releaseKey(session, key);
   }
   if (!seen) return null;
+  if (showsGameOver(seen)) return {interrupted: true};
   keep(session, `back-${key}`, seen);
   let spot = null;
   let since = 0;
-  const deadline = nowSeconds() + 10;
+  const deadline = nowSeconds() + 20;
   while (nowSeconds() < deadline) {
     const picture = await shot(session);
+    if (showsGameOver(picture)) return {interrupted: true};
     const place = findPlayer(picture);
     if (!place) continue;
     if (place.x !== spot?.x || place.y !== spot?.y) {
       spot = place;
       since = picture.seconds;
     } else if (picture.seconds - since >= 0.1) {
-      return {first: findPlayer(seen), stays: spot};
+      return {interrupted: false, first: findPlayer(seen), stays: spot};
     }
   }
   return null;
 }
+
+// The other key of the same axis.
+const OPPOSITE = {d: 'a', a: 'd', s: 'w', w: 's'};
 
 test('holding D, A, S and W moves the square its way up to the edge', async (t) => {
   await inBrowser('keys', async (session) => {
@@ -111,15 +117,14 @@ test('holding D, A, S and W moves the square its way up to the edge', async (t) 
 
     for (const c of CASES) {
       await t.test(`holding ${c.key.toUpperCase()}`, () => step(session, c.key, async () => {
-        // A falling block may end the game during the hold; then the check is made again in a
-        // new game.
-        let hold = {interrupted: true, samples: []};
-        let start;
-        for (let attempt = 1; attempt <= TRIES && hold.interrupted; ++attempt) {
+        // A falling block may end the game during the hold, or while a square carried out of
+        // sight is brought back; then the check is made again in a new game.
+        let outcome = null;
+        for (let attempt = 1; attempt <= TRIES && !outcome; ++attempt) {
           assert.ok(await waitFor(session, showsGameOver, 60), 'the previous game did not end');
           let shown = await startPlay(session);
           assert.ok(shown, 'a left click did not start a game');
-          start = findPlayer(shown);
+          let start = findPlayer(shown);
           assert.deepEqual(start, {x: 300, y: 300}, 'no blue square in the middle');
           if (c.before) {
             const first = await holdUntilStill(session, c.before, start, shown);
@@ -127,18 +132,27 @@ test('holding D, A, S and W moves the square its way up to the edge', async (t) 
             if (first.samples.at(-1).square) {
               start = first.samples.at(-1).square;
             } else {
-              const back = await bringBack(session, 'd');  // out of sight past the left edge
-              if (!back) continue;
+              const back = await bringBack(session, OPPOSITE[c.before]);
+              assert.ok(back, `the square out of sight did not come back with ${
+                OPPOSITE[c.before]}`);
+              if (back.interrupted) continue;
               start = back.stays;
             }
             shown = await shot(session);
           }
-          hold = await holdUntilStill(session, c.key, start, shown);
+          const hold = await holdUntilStill(session, c.key, start, shown);
+          if (hold.interrupted) continue;
+          assert.ok(hold.samples.length > 0, 'the picture never changed while the key was held');
+          let back = null;
+          if (!hold.samples.at(-1).square) {
+            back = await bringBack(session, OPPOSITE[c.key]);
+            assert.ok(back, 'the square out of sight did not come back with the other key');
+            if (back.interrupted) continue;
+          }
+          outcome = {start, samples: hold.samples, back};
         }
-        assert.ok(!hold.interrupted, `in ${TRIES} games a block ended each before the square ` +
-                                     'reached the edge');
-        const samples = hold.samples;
-        assert.ok(samples.length > 0, 'the picture never changed while the key was held');
+        assert.ok(outcome, `in ${TRIES} games a block ended each before the check was done`);
+        const {start, samples, back} = outcome;
         const trace = `pictures after the key went down:\n${describe(samples)}`;
 
         // The right way: only along the key's axis, never back.
@@ -178,12 +192,11 @@ test('holding D, A, S and W moves the square its way up to the edge', async (t) 
                                     : glowFirst === 0 && glowLast < 34,
                       `the glow of a square out of sight lies away from the edge\n${trace}`);
           }
-          const key = horizontal ? (direction > 0 ? 'a' : 'd') : (direction > 0 ? 'w' : 's');
-          const back = await bringBack(session, key);
-          assert.ok(back, 'the square out of sight did not come back with the other key');
+          // It comes back in over that edge. (How far it has come when a picture first shows it
+          // depends on how long a screenshot takes.)
           const comeBack = along(back.first);
-          assert.ok(direction > 0 ? comeBack > 450 : comeBack < 130,
-                    `the square came back from far beyond the edge, to ${comeBack}`);
+          assert.ok(direction > 0 ? comeBack > 300 : comeBack < 300,
+                    `the square came back in from the other side, at ${comeBack}`);
         }
 
         // On the way: the speed the pictures show, for the record; how many pictures of the

@@ -106,8 +106,9 @@ test('the game opens on its game-over screen, a click starts play in the middle 
       // Blocks come in at the top and fall at the starting speed of 200 pixels per second; the
       // lowest bottom edge on screen moves at their speed. A block needs a good second and a
       // quarter to fall from the top to the player, and the speed rises after two seconds of play:
-      // the pictures from 0.3 s to 1.2 s into a game are measured, in a new game if a block ends
-      // this one first or too few pictures came.
+      // the pictures with blocks up to 1.2 s into a game are measured, in a new game if a block
+      // ends this one first or fewer than three pictures over a third of a second came (a
+      // screenshot takes a good part of a second on a busy machine).
       for (let attempt = 1, start = first; ; ++attempt, start = await startAloneInTheMiddle(session)) {
         let blockAtTop = false;
         let blockOfSpawnSize = false;
@@ -125,13 +126,16 @@ test('the game opens on its game-over screen, a click starts play in the middle 
             blockOfSpawnSize ||= block.w >= 20 && block.w <= 49 && block.h >= 20 &&
                                  block.h <= 49 && block.x + block.w < 600;
           }
-          if (age >= 0.3 && age < 1.2) lowest.push([picture.seconds, lowestBlockBottom(picture)]);
+          const bottom = lowestBlockBottom(picture);
+          if (age < 1.2 && bottom >= 0) lowest.push([picture.seconds, bottom]);
           keep(session, 'late', picture);
         }
-        if (ended || lowest.length < 3) {
+        const span = lowest.length > 0 ? lowest.at(-1)[0] - lowest[0][0] : 0;
+        if (ended || lowest.length < 3 || span < 0.3) {
           assert.ok(attempt < TRIES, `in ${TRIES} games the blocks' fall could not be measured`);
           console.log(ended ? 'a block ended the game before the fall was measured'
-                            : `only ${lowest.length} pictures in the measured stretch`);
+                            : `only ${lowest.length} pictures with blocks over ${
+                                span.toFixed(2)} s in the measured stretch`);
           continue;
         }
         assert.ok(blockAtTop, 'no block came in at the top');

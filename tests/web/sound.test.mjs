@@ -50,6 +50,7 @@ test('the music plays during play and is silent on the game-over screen', async 
 
     await step(session, 'before the first click', async () => {
       const levels = await listen(session, 5);
+      console.log(`before the first click: ${(await level(session)).states}`);
       assert.ok(levels.every((l) => l === 0), `sound before the first click: ${levels}`);
     });
 

@@ -58,6 +58,12 @@ const SOUND_TAP = `(() => {
 // Chromium as these tests run it: headless; no sandbox, since CI runs as root; none of its own
 // connections to the outside, which a closed network refuses slowly; WebGL on SwiftShader, the
 // software Vulkan that needs no graphics processor; colours as the page gives them.
+//
+// The page itself is composited in software, as Chromium does where it cannot use the graphics
+// processor for that. Composited through SwiftShader as well, the page showed a new picture only
+// once every one to five seconds, headless or in a window: the game's uncapped frames keep
+// SwiftShader so busy that the compositor's own frames wait behind them. (A real graphics
+// processor draws a frame of the game in far less time.)
 const CHROMIUM_ARGS = [
   '--no-sandbox',
   '--disable-background-networking',
@@ -69,6 +75,7 @@ const CHROMIUM_ARGS = [
   '--disable-breakpad',
   '--use-angle=swiftshader',
   '--enable-unsafe-swiftshader',
+  '--disable-gpu-compositing',
   '--force-color-profile=srgb',
   '--hide-scrollbars',
 ];

@@ -21,7 +21,7 @@ const TYPES = {
 };
 
 // Starts serving `root` and resolves to a record: `url` (ending in "/"), `requests` (each
-// {path, status}, in order) and `close()`. Options:
+// {path, status, serviceWorkerScript}, in order) and `close()`. Options:
 //   isolation      send Cross-Origin-Opener-Policy and Cross-Origin-Embedder-Policy (default true)
 //   serviceWorker  serve the page's service worker script (default true); when false every
 //                  request that Chromium marks as a service worker's script is answered 404
@@ -29,13 +29,17 @@ const TYPES = {
 //   damaged        {name: bytes} to send in place of those files' own
 export function serveFolder(root, {isolation = true, serviceWorker = true, missing = [],
                                    damaged = {}} = {}) {
+  if (!fs.statSync(root, {throwIfNoEntry: false})?.isDirectory()) {
+    return Promise.reject(new Error(`${root} is no folder to serve: build the web game first`));
+  }
   const requests = [];
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
     let name = decodeURIComponent(url.pathname).replace(/^\/+/, '');
     if (name === '') name = 'index.html';
+    const serviceWorkerScript = request.headers['service-worker'] === 'script';
     const answer = (status, headers = {}, body = '') => {
-      requests.push({path: url.pathname, status});
+      requests.push({path: url.pathname, status, serviceWorkerScript});
       const common = {'Cache-Control': 'no-store'};
       if (isolation) {
         common['Cross-Origin-Opener-Policy'] = 'same-origin';
@@ -44,7 +48,7 @@ export function serveFolder(root, {isolation = true, serviceWorker = true, missi
       response.writeHead(status, {...common, ...headers});
       response.end(request.method === 'HEAD' ? undefined : body);
     };
-    if (request.headers['service-worker'] === 'script' && !serviceWorker) return answer(404);
+    if (serviceWorkerScript && !serviceWorker) return answer(404);
     const file = path.resolve(root, name);
     if (missing.includes(name) || !file.startsWith(path.resolve(root) + path.sep)) {
       return answer(404);
