@@ -43,6 +43,8 @@ test_packages=(
   wine wine64 googletest
   # A load of its own beside the suite, to show that the tests hold on a busy machine.
   stress-ng
+  # The browser the web game's tests play it in, headless.
+  chromium
 )
 
 case $profile in
@@ -55,6 +57,13 @@ case $profile in
     exit 2
     ;;
 esac
+
+# The web game's tests drive the browser from Node.js, with a client that npm installs. A machine
+# with an npm of its own keeps it (and its Node.js, which Debian's npm package would conflict with);
+# only where there is none do Debian's come in.
+if [[ $profile == test ]] && ! command -v npm >/dev/null; then
+  packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

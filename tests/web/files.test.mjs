@@ -1,0 +1,81 @@
+// A data file missing from the host, empty or garbled: the page still starts the game, which shows
+// what it can and plays. Run as `node files.test.mjs FILE` for one of the game's three files.
+import assert from 'node:assert/strict';
+import test from 'node:test';
+
+import {
+  SITE, inBrowser, keep, own, openGame, sleep, soundLevels, startPlay, step, waitFor,
+} from './lib/browser.mjs';
+import {
+  CONTINUE_BOX, GAME_OVER_SCORE_BOX, SCORE_LABEL_BOX, countPixels, findPlayer, isLit, isPureBlue,
+  showsGameOver, test as pixelIs,
+} from './lib/picture.mjs';
+import {serveFolder} from './lib/server.mjs';
+
+const FILES = ['quenly2.wav', 'MetalMania-Regular.ttf', 'DelaGothicOne-Regular.ttf'];
+const file = process.argv[2];
+if (!FILES.includes(file)) {
+  console.error(`usage: node files.test.mjs FILE, FILE one of ${FILES.join(', ')}`);
+  process.exit(2);
+}
+
+// The same 4096 garbled bytes every run, as the desktop tests use: a failure can be reproduced.
+function garbage() {
+  const bytes = Buffer.alloc(4096);
+  let value = 12345;
+  for (let i = 0; i < bytes.length; ++i) {
+    value = (Math.imul(value, 1103515245) + 12345) >>> 0;
+    bytes[i] = value >>> 24;
+  }
+  return bytes;
+}
+
+const STATES = [
+  {name: 'missing', serve: {missing: [file]}},
+  {name: 'empty', serve: {damaged: {[file]: Buffer.alloc(0)}}},
+  {name: 'garbage', serve: {damaged: {[file]: garbage()}}},
+];
+
+// Which lines of the game-over screen show: the labels need Metal Mania, the score Dela Gothic One.
+const LINES = [
+  {box: CONTINUE_BOX, name: '"Click to continue"', font: 'MetalMania-Regular.ttf'},
+  {box: SCORE_LABEL_BOX, name: '"Your Score "', font: 'MetalMania-Regular.ttf'},
+  {box: GAME_OVER_SCORE_BOX, name: 'the score', font: 'DelaGothicOne-Regular.ttf'},
+];
+const showsTheLinesItCan = (picture) => showsGameOver(picture) &&
+    LINES.every(({box, font}) => (countPixels(picture, box, isLit) > 0) === (font !== file));
+
+test(`${file} missing, empty or garbled: the game still opens and plays`, async (t) => {
+  await inBrowser(`files-${file}`, async (session) => {
+    for (const state of STATES) {
+      await t.test(state.name, () => step(session, state.name, async () => {
+        const server = own(session, await serveFolder(SITE, state.serve));
+        await openGame(session, server.url);
+        const screen = await waitFor(session, showsTheLinesItCan, 60);
+        keep(session, 'game-over', session.last);
+        assert.ok(screen, `the game-over screen should show ${
+          LINES.filter(({font}) => font !== file).map(({name}) => name).join(', ')} and no other`);
+        const play = await startPlay(session);
+        assert.ok(play, 'a left click did not start a game');
+        keep(session, 'play', play);
+        assert.deepEqual(findPlayer(play), {x: 300, y: 300}, 'no blue square in the middle');
+        assert.ok(pixelIs(play, 320, 311, isPureBlue), 'the innermost glow ring is not pure blue');
+        // Without its track the game plays in silence.
+        if (file === 'quenly2.wav') {
+          const levels = [];
+          for (let i = 0; i < 5; ++i) {
+            levels.push(Math.max(0, ...(await soundLevels(session)).map((c) => c.level)));
+            await sleep(0.1);
+          }
+          assert.ok(levels.every((l) => l === 0), `sound without a track: ${levels}`);
+        }
+        // The game says what it could not open on the console, once, as on standard error.
+        const lines = session.console.filter((line) => line.includes('quenly2:'));
+        console.log(`${state.name}: ${lines.length > 0 ? lines.join('; ') : 'no line of the game\'s'}`);
+        assert.ok(lines.length <= 1, `more than one line of the game's:\n${lines.join('\n')}`);
+        if (lines.length === 1) assert.ok(lines[0].includes(file), `${lines[0]} names not ${file}`);
+        session.console.length = 0;
+      }));
+    }
+  });
+});

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the page that runs the glow's identity test on WebGL (see CMakeLists.txt beside this file)
+# into FOLDER/site: build.sh FOLDER. The web libraries come from scripts/web-deps.sh's cache, which
+# building the web game has filled.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../../.." && pwd)
+folder=$1
+jobs=${QUENLY2_JOBS:-$(nproc)}
+# shellcheck source=scripts/emscripten-env.sh
+source "$root/scripts/emscripten-env.sh"
+deps=$(bash "$root/scripts/web-deps.sh" | tail -n 1)
+if [[ ! -f $folder/CMakeCache.txt ]]; then
+  emcmake cmake -S "$here" -B "$folder" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_PREFIX_PATH="$deps" -DCMAKE_FIND_ROOT_PATH="$deps" -DQUENLY2_SOURCE_DIR="$root" \
+    >/dev/null
+fi
+cmake --build "$folder" -j "$jobs"

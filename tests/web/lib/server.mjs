@@ -1,0 +1,109 @@
+// Servers of the web game's folder on 127.0.0.1: the tests' own, which can leave out or damage
+// files, send or withhold the cross-origin isolation headers and refuse the service worker; and
+// the game's packaging/web/serve.mjs, run as `./play web` runs it.
+import {spawn} from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import process from 'node:process';
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm',
+  '.png': 'image/png',
+  '.wav': 'audio/wav',
+  '.ttf': 'font/ttf',
+  '.json': 'application/json',
+  '.webmanifest': 'application/manifest+json',
+  '.css': 'text/css; charset=utf-8',
+};
+
+// Starts serving `root` and resolves to a record: `url` (ending in "/"), `requests` (each
+// {path, status, serviceWorkerScript}, in order) and `close()`. Options:
+//   isolation      send Cross-Origin-Opener-Policy and Cross-Origin-Embedder-Policy (default true)
+//   serviceWorker  serve the page's service worker script (default true); when false every
+//                  request that Chromium marks as a service worker's script is answered 404
+//   missing        names of files to answer 404, as if the host had never had them
+//   damaged        {name: bytes} to send in place of those files' own
+export function serveFolder(root, {isolation = true, serviceWorker = true, missing = [],
+                                   damaged = {}} = {}) {
+  if (!fs.statSync(root, {throwIfNoEntry: false})?.isDirectory()) {
+    return Promise.reject(new Error(`${root} is no folder to serve: build the web game first`));
+  }
+  const requests = [];
+  const server = http.createServer((request, response) => {
+    const url = new URL(request.url, 'http://127.0.0.1');
+    let name = decodeURIComponent(url.pathname).replace(/^\/+/, '');
+    if (name === '') name = 'index.html';
+    const serviceWorkerScript = request.headers['service-worker'] === 'script';
+    const answer = (status, headers = {}, body = '') => {
+      requests.push({path: url.pathname, status, serviceWorkerScript});
+      const common = {'Cache-Control': 'no-store'};
+      if (isolation) {
+        common['Cross-Origin-Opener-Policy'] = 'same-origin';
+        common['Cross-Origin-Embedder-Policy'] = 'require-corp';
+      }
+      response.writeHead(status, {...common, ...headers});
+      response.end(request.method === 'HEAD' ? undefined : body);
+    };
+    if (serviceWorkerScript && !serviceWorker) return answer(404);
+    const file = path.resolve(root, name);
+    if (missing.includes(name) || !file.startsWith(path.resolve(root) + path.sep)) {
+      return answer(404);
+    }
+    let body = damaged[name];
+    if (body === undefined) {
+      try {
+        body = fs.readFileSync(file);
+      } catch {
+        return answer(404);
+      }
+    }
+    answer(200, {'Content-Type': TYPES[path.extname(name)] ?? 'application/octet-stream'}, body);
+  });
+  return new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      resolve({
+        url: `http://127.0.0.1:${server.address().port}/`,
+        requests,
+        close: () => new Promise((done) => {
+          server.closeAllConnections?.();
+          server.close(() => done());
+        }),
+      });
+    });
+  });
+}
+
+// Starts the game's own server, packaging/web/serve.mjs (what `./play web` runs), on a port the
+// system chooses, with `options` (such as "--no-isolation"); resolves to a record like
+// serveFolder's once it has printed its address. Its requests are not seen.
+export function runServeScript(sourceDir, root, options = []) {
+  const script = path.join(sourceDir, 'packaging', 'web', 'serve.mjs');
+  const child = spawn(process.execPath, [script, '--port', '0', ...options, root],
+                      {stdio: ['ignore', 'pipe', 'pipe']});
+  let errors = '';
+  child.stderr.on('data', (chunk) => { errors += chunk; });
+  return new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const line = out.split('\n')[0];
+      if (!out.includes('\n')) return;
+      resolve({
+        url: line.trim(),
+        requests: [],
+        close: () => new Promise((done) => {
+          if (child.exitCode !== null) return done();
+          child.once('exit', () => done());
+          child.kill('SIGTERM');
+        }),
+      });
+    });
+    child.once('exit', (code) =>
+      reject(new Error(`serve.mjs ended with status ${code} before serving: ${errors}`)));
+  });
+}
