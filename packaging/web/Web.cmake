@@ -27,6 +27,9 @@ target_include_directories(quenly2_window_icon PUBLIC ${PROJECT_SOURCE_DIR}/src)
 # The game is quenly2.js with quenly2.wasm and quenly2.worker.js (what the spawner thread runs in)
 # beside it, loaded by the project's own index.html rather than a page Emscripten writes.
 set_target_properties(quenly2 PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${site})
+# SDL's audio calls these from its JavaScript; without Emscripten's own SDL port nothing else asks
+# for them. Handed over in a file: the build tools would escape their "$" on the command line.
+file(WRITE ${CMAKE_BINARY_DIR}/library_functions.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
 target_link_options(quenly2 PRIVATE
   # The spawner is the one thread: its worker is made while the page loads, so that starting the
   # thread needs no return to the browser, which start-up does not make.
@@ -36,9 +39,7 @@ target_link_options(quenly2 PRIVATE
   -sENVIRONMENT=web,worker
   # What the page uses to put the data files into the virtual file system before main runs.
   -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency
-  # SDL's audio calls these from its JavaScript; without Emscripten's own SDL port nothing else
-  # asks for them.
-  "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=$autoResumeAudioContext,$dynCall")
+  -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/library_functions.json)
 
 # The page's files beside the game: the page and its service worker, the icon, the music and the
 # fonts, as plain files the page fetches by name.

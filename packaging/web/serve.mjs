@@ -1,12 +1,14 @@
 // Serves a folder (the web game's site/ or its unpacked zip) on this machine only, with the
 // headers that make the page cross-origin isolated, as `./play web` and the browser tests use it.
 //
-//   node serve.mjs [--port N] [--no-isolation] FOLDER
+//   node serve.mjs [--port N] [--no-isolation] [--leave-out NAME]... FOLDER
 //
-// --port N        the first port to try (default 8000); when it is taken, the next free one up
-//                 to N + 99 is used. 0 lets the system choose.
-// --no-isolation  leaves out Cross-Origin-Opener-Policy and Cross-Origin-Embedder-Policy, as a
-//                 plain static host does.
+// --port N          the first port to try (default 8000); when it is taken, the next free one up
+//                   to N + 99 is used. 0 lets the system choose.
+// --no-isolation    leaves out Cross-Origin-Opener-Policy and Cross-Origin-Embedder-Policy, as a
+//                   plain static host does.
+// --leave-out NAME  answers 404 for the file NAME of the folder (a path relative to it), as a
+//                   host does where that file was not uploaded; may be given more than once.
 //
 // Prints the address to open as the one line on standard output once it listens, and serves
 // until it is ended (Ctrl+C, SIGTERM).
@@ -16,7 +18,7 @@ import { createServer } from 'node:http';
 import { extname, join, resolve, sep } from 'node:path';
 import process from 'node:process';
 
-const usage = 'usage: node serve.mjs [--port N] [--no-isolation] FOLDER';
+const usage = 'usage: node serve.mjs [--port N] [--no-isolation] [--leave-out NAME]... FOLDER';
 const types = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
@@ -32,7 +34,7 @@ const types = {
 };
 
 function parseArguments(argv) {
-  const options = { port: 8000, isolation: true, folder: null };
+  const options = { port: 8000, isolation: true, leftOut: [], folder: null };
   for (let i = 0; i < argv.length; i += 1) {
     const argument = argv[i];
     if (argument === '--port') {
@@ -42,6 +44,10 @@ function parseArguments(argv) {
       }
     } else if (argument === '--no-isolation') {
       options.isolation = false;
+    } else if (argument === '--leave-out') {
+      const name = argv[(i += 1)];
+      if (!name) throw new Error('--leave-out wants a file name');
+      options.leftOut.push(name);
     } else if (argument.startsWith('-') || options.folder !== null) {
       throw new Error(`unexpected argument "${argument}"`);
     } else {
@@ -66,7 +72,7 @@ function fileFor(root, urlPath) {
   return file;
 }
 
-function handler(root, isolation) {
+function handler(root, isolation, leftOut) {
   return async (request, response) => {
     const headers = { 'Cache-Control': 'no-cache', 'X-Content-Type-Options': 'nosniff' };
     if (isolation) {
@@ -82,7 +88,7 @@ function handler(root, isolation) {
       return;
     }
     let file = fileFor(root, request.url);
-    if (file === null) {
+    if (file === null || leftOut.has(file)) {
       answer(404, 'not found');
       return;
     }
@@ -148,7 +154,8 @@ async function main() {
     console.error(`serve.mjs: ${root} is not a folder to serve`);
     process.exit(2);
   }
-  const server = createServer(handler(root, options.isolation));
+  const leftOut = new Set(options.leftOut.map((name) => resolve(root, name)));
+  const server = createServer(handler(root, options.isolation, leftOut));
   let port;
   try {
     port = await listen(server, options.port);
