@@ -4,7 +4,8 @@ import assert from 'node:assert/strict';
 import test from 'node:test';
 
 import {
-  SITE, inBrowser, keep, nowSeconds, openGame, own, shot, sleep, startPlay, step, waitFor,
+  SITE, VIEWPORT, canvasPlace, inBrowser, keep, nowSeconds, openGame, own, pageWords, shot, sleep,
+  startPlay, step, waitFor,
 } from './lib/browser.mjs';
 import {
   CONTINUE_BOX, GAME_OVER_SCORE_BOX, PLAY_SCORE_BOX, SCORE_LABEL_BOX, WHOLE, countDifferences,
@@ -70,6 +71,10 @@ test('the game opens on its game-over screen, a click starts play in the middle 
       console.log(`navigation to the game-over screen: ${
         (screen.seconds - session.navigated).toFixed(2)} s`);
       assert.deepEqual(gameOverScreenFaults(screen), []);
+      const words = await pageWords(session);
+      assert.equal(words.title, 'Quenly 2');
+      const place = await canvasPlace(session);
+      assert.equal(place.x + 300, VIEWPORT.width / 2, 'the canvas is not centred in the page');
       // Nothing moves and nothing is spawned while the game-over screen waits for a click.
       await sleep(0.3);
       const later = await shot(session);

@@ -10,9 +10,14 @@ jobs=${QUENLY2_JOBS:-$(nproc)}
 # shellcheck source=scripts/emscripten-env.sh
 source "$root/scripts/emscripten-env.sh"
 deps=$(bash "$root/scripts/web-deps.sh" | tail -n 1)
+# A folder configured against other libraries (their cache moved on) is configured afresh: the
+# packages found there would still point at the old ones.
+if [[ -f $folder/CMakeCache.txt ]] && ! grep -qxF "QUENLY2_WEB_DEPS:PATH=$deps" "$folder/CMakeCache.txt"; then
+  rm -rf "$folder"
+fi
 if [[ ! -f $folder/CMakeCache.txt ]]; then
   emcmake cmake -S "$here" -B "$folder" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_PREFIX_PATH="$deps" -DCMAKE_FIND_ROOT_PATH="$deps" -DQUENLY2_SOURCE_DIR="$root" \
-    >/dev/null
+    -DCMAKE_PREFIX_PATH="$deps" -DCMAKE_FIND_ROOT_PATH="$deps" -DQUENLY2_WEB_DEPS="$deps" \
+    -DQUENLY2_SOURCE_DIR="$root" >/dev/null
 fi
 cmake --build "$folder" -j "$jobs"

@@ -82,7 +82,7 @@ const CHROMIUM_ARGS = [
 
 // Chromium's window: wide and tall enough for the whole page at its own size, an even width so the
 // centred canvas starts on a whole pixel.
-const VIEWPORT = {width: 1000, height: 1000, deviceScaleFactor: 1};
+export const VIEWPORT = {width: 1000, height: 1000, deviceScaleFactor: 1};
 
 // Runs `body(session)` with a browser of its own and a fresh profile. When `body` throws, saves the
 // evidence (see saveEvidence) under ARTIFACTS/<name> unless a step already did; the browser, the
@@ -233,9 +233,9 @@ export async function openGame(session, url) {
   }
 }
 
-// Where the canvas is in the page: 600 × 600 CSS pixels, one device pixel each, so a screenshot of
-// it holds the game's own pixels.
-async function canvasPlace(session) {
+// Where the canvas is in the page, {x, y} of its top-left corner: 600 × 600 CSS pixels, one device
+// pixel each, so a screenshot of it holds the game's own pixels.
+export async function canvasPlace(session) {
   if (session.canvas) return session.canvas;
   const box = await evaluate(session, () => {
     const rect = document.getElementById('canvas').getBoundingClientRect();
