@@ -21,7 +21,7 @@ class Closing : public GameInX, public ::testing::WithParamInterface<CloseCase> 
 TEST_P(Closing, EndsTheGameWithStatusZeroAtOnce) {
   const CloseCase c = GetParam();
   ASSERT_TRUE(launch());
-  ASSERT_TRUE(waitFor(showsGameOverText, 5.0));
+  ASSERT_TRUE(waitFor(showsGameOverText, kStartPatienceSeconds));
   if (c.duringPlay) {
     ASSERT_TRUE(checkInAGame("closing during play", 3, [&](const Picture&) {
       // Long enough for the spawner to be asleep between two blocks.

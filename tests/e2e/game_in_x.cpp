@@ -129,6 +129,7 @@ bool GameInX::startFrom(const std::string& folder,
 
 bool GameInX::launchIn(const std::string& folder,
                        const std::vector<std::pair<std::string, std::string>>& environment) {
+  again_ = [this, folder, environment] { return launchIn(folder, environment); };
   return startFrom(folder, environment) && waitForWindow();
 }
 
@@ -142,7 +143,7 @@ bool GameInX::waitForWindow() {
   // window to use is the one that stays.
   WindowId seen = 0;
   double seenSince = 0.0;
-  const double deadline = nowSeconds() + 10.0;
+  const double deadline = nowSeconds() + kStartPatienceSeconds;
   while (nowSeconds() < deadline && !waitForEnd(game_, 0.005)) {
     const auto windows = windowsTitled(x_, "Quenly 2");
     const WindowId now = windows.empty() ? 0 : windows.front();
@@ -201,10 +202,11 @@ std::optional<Picture> GameInX::startPlay() {
   const std::string id = std::to_string(window_);
   if (!xdotool(x_, {"mousemove", "--window", id, "300", "300"})) return std::nullopt;
   // A press that comes within a moment of the focus is taken as the focusing click and dropped by
-  // SDL; a player then simply clicks again.
-  for (int attempt = 0; attempt < 8; ++attempt) {
+  // SDL; a player then simply clicks again. Each press is held longer than the one before: a busy
+  // machine may keep the game from its next frame for a good part of a second.
+  for (int attempt = 1; attempt <= 8; ++attempt) {
     if (!xdotool(x_, {"mousedown", "1"})) return std::nullopt;
-    auto play = waitFor(showsPlay, 0.6);
+    auto play = waitFor(showsPlay, 0.6 * attempt);
     xdotool(x_, {"mouseup", "1"});
     if (play) return play;
   }
@@ -218,7 +220,8 @@ bool GameInX::relaunch() {
   }
   const auto again = again_;
   if (!again()) return false;
-  if (!waitFor(showsGameOverText, 10.0)) {
+  // Not all of its text: a test may have taken a font away.
+  if (!waitFor(showsGameOver, kStartPatienceSeconds)) {
     ADD_FAILURE() << "the game started again did not show its game-over screen";
     return false;
   }
@@ -238,20 +241,98 @@ bool GameInX::checkInAGame(const std::string& what, int games,
     if (!play) {
       // A game that has ended shows its game-over screen at once; one that goes on, with the
       // square out of sight past an edge, might not end for a long time.
-      if (!waitFor(showsGameOverText, 1.0) && !relaunch()) return false;
-      play = startPlay();
-      if (!play) {
+      if (!waitFor(showsGameOver, 1.0) && !relaunch()) return false;
+      const auto first = startPlay();
+      if (!first) {
         ADD_FAILURE() << "a left click did not start a game";
         return false;
       }
+      // After a long first frame the blocks that came meanwhile fall together, and one may
+      // cover the square and end the game at once.
+      play =
+          findPlayer(*first)
+              ? first
+              : waitFor(
+                    [](const Picture& p) { return findPlayer(p).has_value() || showsGameOver(p); },
+                    2.0);
+      if (!play || !findPlayer(*play)) {
+        keep("no-square-" + std::to_string(game), *first);
+        std::cout << "no square in sight at the start of game " << game
+                  << " (a block may cover it)\n";
+      }
     }
-    if (check(*play) == InPlay::Done) return true;
+    if (play && findPlayer(*play) && check(*play) == InPlay::Done) return true;
     std::cout << what << ": cut short in game " << game << " of at most " << games
               << (game < games ? "; trying again in a new game\n" : "\n");
   }
   ADD_FAILURE() << "could not check " << what << ": it was cut short in each of " << games
                 << " games (each time for the reason given above)";
   return false;
+}
+
+std::optional<Picture> GameInX::steerIntoABlock(double seconds) {
+  // Whether the square at `at` lies in the column of `block`, by more than a pixel's doubt.
+  const auto under = [](Point at, Box block) {
+    return at.x + 20 > block.x + 2 && at.x < block.x + block.w - 2;
+  };
+  // Holds `key` until `there` holds for a picture (or the game ends), for at most `limit`.
+  const auto holdUntil = [&](char key, const std::function<bool(const Picture&)>& there,
+                             double limit) {
+    if (!pressKey(key)) return false;
+    waitFor([&](const Picture& p) { return showsGameOver(p) || there(p); }, limit);
+    return releaseKey(key);
+  };
+  std::optional<Point> lastSeen;
+  double seenAt = nowSeconds();
+  const double deadline = nowSeconds() + seconds;
+  while (nowSeconds() < deadline) {
+    const Picture picture = shot();
+    if (showsGameOver(picture)) return picture;
+    const auto square = findPlayer(picture);
+    if (!square) {
+      // A block covering the square ends the game in the next frame; a square still missing a
+      // moment later was carried out of sight past an edge by a long frame, and comes back
+      // toward the middle.
+      if (lastSeen && nowSeconds() - seenAt > 1.0) {
+        if (!holdUntil(
+                lastSeen->x < 300 ? 'd' : 'a',
+                [](const Picture& p) { return findPlayer(p).has_value(); }, 3.0)) {
+          return std::nullopt;
+        }
+        lastSeen.reset();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    lastSeen = square;
+    seenAt = nowSeconds();
+    // The lowest block above the square and near its column: the next to come down there. Only
+    // short ways are taken, so that a long frame's overshoot keeps the square near the middle.
+    std::optional<Box> target;
+    for (const Box& block : findBlocks(picture)) {
+      const int away = std::abs(block.x + block.w / 2 - (square->x + 10));
+      if (block.y + block.h <= square->y && away <= 100 && (!target || block.y > target->y)) {
+        target = block;
+      }
+    }
+    if (!target || under(*square, *target)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    // Into its column, letting go once there or past it (or out of sight).
+    const bool right = target->x > square->x;
+    const Box block = *target;
+    if (!holdUntil(
+            right ? 'd' : 'a',
+            [&](const Picture& p) {
+              const auto at = findPlayer(p);
+              return !at || (right ? at->x + 20 > block.x + 2 : at->x < block.x + block.w - 2);
+            },
+            1.0)) {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
 }
 
 bool GameInX::pressKey(char key) {

@@ -34,12 +34,16 @@ double slopeOf(const std::vector<std::pair<double, double>>& samples);
 // square. A long frame may also carry the square out of sight past an edge.
 enum class InPlay { Done, CutShort };
 
-// The processor time the game may spend on ending once asked to: the frame under way and at most
-// one more, the wait for the spawner (asleep, which costs no processor time) and the release of
-// what it holds, with room for Wine's own end. It is the game's own clock, so it stays the same
-// however long a busy machine keeps the game, Wine or the X server waiting; a game that goes on
-// drawing frames after the request spends it within a second of its own.
-inline constexpr double kEndProcessorSeconds = 0.5;
+// The processor time the start of the game may cost, up to its first frames; under Wine that
+// includes Wine's own start in the game's process.
+inline constexpr double kStartProcessorSeconds = 3.0;
+
+// How long a test waits for a game it has started to show its window, and then its first screen:
+// far more than an idle machine needs (a second natively, a few under Wine, which starts its own
+// server and services too), for one kept busy by other work, where Wine's start has taken fifteen
+// seconds. A wait ends as soon as the game shows what is waited for: only a broken game waits
+// this long.
+inline constexpr double kStartPatienceSeconds = 60.0;
 
 // How long a test waits for the game to end at all after a request: far more than a loaded
 // machine needs to let Wine and the X server do their part, so that only a game that does not end
@@ -85,8 +89,9 @@ class GameInX : public ::testing::Test {
   // player's click does; returns the first picture of play.
   std::optional<Picture> startPlay();
 
-  // Runs `check` on a game in play: the one under way when it shows the square, otherwise a new
-  // one, from its first picture of play. A falling block may end a game, or cover the square, in
+  // Runs `check` on a game in play, from a picture with the square in sight: the game under way
+  // when it shows the square, otherwise a new one, from its first picture of play (or the first
+  // with the square). A falling block may end a game, or cover the square, in
   // the middle of any check of play; when `check` says it was cut short so, it runs again in a new
   // game, started by a click on the game-over screen or, when the game goes on without the square
   // in sight, by starting the program again. `check` says why it was cut short; this says that it
@@ -94,6 +99,11 @@ class GameInX : public ::testing::Test {
   // True once `check` has run to its end.
   bool checkInAGame(const std::string& what, int games,
                     const std::function<InPlay(const Picture& play)>& check);
+
+  // Steers the square under the falling blocks until one hits it and ends the game, for at most
+  // `seconds`; returns the first picture of the game-over screen. (Left alone, the square is hit
+  // only when a block happens to fall in its column, which may take long.)
+  std::optional<Picture> steerIntoABlock(double seconds);
 
   // Holds a key down or lets it go; the pointer is in the window, so the window has the focus.
   bool pressKey(char key);
@@ -105,9 +115,12 @@ class GameInX : public ::testing::Test {
 
   // Expects the game, asked to end by `request` (its window closed, a signal) when it had used
   // `processorBefore` seconds of processor time, to end within kEndPatienceSeconds, spending at
-  // most `allowance` seconds of processor time on it. A fatal failure when it does not end.
+  // most `allowance` seconds of processor time on it. The processor time is the game's own clock:
+  // it stays the same however long a busy machine keeps the game, Wine or the X server waiting,
+  // while a game that goes on drawing frames after the request soon spends the allowance. A fatal
+  // failure when it does not end.
   void expectEndAfterRequest(const std::string& request, double processorBefore,
-                             double allowance = kEndProcessorSeconds);
+                             double allowance = gameLauncher().endProcessorSeconds);
 
   // Expects the game to have ended by exit with `status`, with nothing on standard output.
   void expectExit(int status);

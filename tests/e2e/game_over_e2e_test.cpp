@@ -1,19 +1,20 @@
-// Game over: a block soon hits the idle player; the score stays; a click restarts in the middle.
+// Game over: a block that falls on the square ends the game; the score stays; a click restarts in
+// the middle.
 #include <thread>
 
 #include "game_in_x.h"
 
 TEST_F(GameInX, ABlockEndsTheGameTheScoreStaysAndAClickStartsANewGameInTheMiddle) {
   ASSERT_TRUE(launch());
-  const auto opening = waitFor(showsGameOverText, 5.0);
+  const auto opening = waitFor(showsGameOverText, kStartPatienceSeconds);
   ASSERT_TRUE(opening) << "no game-over screen at start-up";
   keep("opening", *opening);
 
   const auto first = startPlay();
   ASSERT_TRUE(first) << "a left click did not start a game";
-  const auto hit = waitFor(showsGameOver, 20.0);
-  ASSERT_TRUE(hit) << "the player, left alone in the middle, was not hit within 20 s";
-  // Some ten blocks a second come down, each in the player's column with a chance of one in nine.
+  const auto hit = steerIntoABlock(20.0);
+  ASSERT_TRUE(hit) << "no block ended the game within 20 s of steering the square under them";
+  // Some ten blocks a second come down, and one takes a second and a half to fall to the square.
   EXPECT_LT(hit->seconds - first->seconds, 10.0) << "the player was hit only after a long while";
 
   // The text may come a frame after the last play frame; then the screen stands still.
@@ -31,13 +32,11 @@ TEST_F(GameInX, ABlockEndsTheGameTheScoreStaysAndAClickStartsANewGameInTheMiddle
   EXPECT_EQ(countDifferences(*over, later, {0, 0, 600, 600}), 0) << "the game-over screen changed";
   saveForDocs("game-over.png", *over);
 
-  const auto again = startPlay();
-  ASSERT_TRUE(again) << "a left click on the game-over screen did not start a new game";
-  keep("new-game", *again);
-  const auto player = findPlayer(*again);
-  ASSERT_TRUE(player) << "no blue square in the new game";
-  EXPECT_EQ(player->x, 300);
-  EXPECT_EQ(player->y, 300);
+  ASSERT_TRUE(checkInAGame("the square of a new game", 3, [&](const Picture& again) {
+    keep("new-game", again);
+    EXPECT_EQ(findPlayer(again), (Point{300, 300})) << "the new game's square is not in the middle";
+    return InPlay::Done;
+  }));
 
   closeAndExpectExit();
 }

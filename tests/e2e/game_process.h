@@ -22,6 +22,10 @@ struct GameLauncher {
   std::string filesFrom;            // a folder whose every file goes into the game's folder
   std::vector<std::pair<std::string, std::string>> environment;  // set for every start
   bool keepWindowStates = false;  // the X server needs keepWindowStates (see x_session.h)
+  // The processor time the game may spend on ending once asked to: the frame under way and at
+  // most one more, the wait for the spawner (asleep, at no cost) and the release of what it holds.
+  // Natively that takes some 0.05 s.
+  double endProcessorSeconds = 0.5;
 };
 GameLauncher& gameLauncher();
 

@@ -121,7 +121,7 @@ class KeyMove : public GameInX, public ::testing::WithParamInterface<KeyCase> {
 TEST_P(KeyMove, HoldingTheKeyMovesTheSquareAtAbout500PixelsPerSecondUpToTheEdge) {
   const KeyCase c = GetParam();
   ASSERT_TRUE(launch());
-  ASSERT_TRUE(waitFor(showsGameOverText, 5.0));
+  ASSERT_TRUE(waitFor(showsGameOverText, kStartPatienceSeconds));
 
   // A falling block may end the game during the hold; then the check is made again in a new game.
   Hold hold;

@@ -37,7 +37,7 @@ int lowestBlockBottom(const Picture& picture) {
 
 TEST_F(GameInX, ALeftClickStartsAGameWithThePlayerItsGlowFallingBlocksAndTheScore) {
   ASSERT_TRUE(launch());
-  ASSERT_TRUE(waitFor(showsGameOverText, 5.0));
+  ASSERT_TRUE(waitFor(showsGameOverText, kStartPatienceSeconds));
 
   // The first second of a game, from its first picture. A block needs a good second and a quarter
   // to fall from the top to the player, but the first picture may come late on a busy machine (or

@@ -7,6 +7,10 @@
 
 namespace {
 
+// How long the sound file may take to grow by what a check reads, a second or so of sound: SDL's
+// disk driver writes at the pace of real time, or slower when a busy machine keeps it waiting.
+constexpr double kSoundPatience = 20.0;
+
 bool allSilent(const std::vector<int16_t>& samples) {
   return std::all_of(samples.begin(), samples.end(), [](int16_t s) { return s == 0; });
 }
@@ -22,9 +26,10 @@ double rms(const std::vector<int16_t>& samples, size_t from) {
 
 TEST_F(GameInX, MusicPlaysFromTheStartOfTheTrackDuringPlayAndIsSilentOtherwise) {
   ASSERT_TRUE(launch());
-  ASSERT_TRUE(waitFor(showsGameOverText, 5.0));
+  ASSERT_TRUE(waitFor(showsGameOverText, kStartPatienceSeconds));
 
-  const auto opening = readAudio(game_, audioBytes(game_), kAudioBytesPerSecond * 3 / 10, 5.0);
+  const auto opening =
+      readAudio(game_, audioBytes(game_), kAudioBytesPerSecond * 3 / 10, kSoundPatience);
   ASSERT_FALSE(opening.empty()) << "the sound file does not grow";
   EXPECT_TRUE(allSilent(opening)) << "sound before the first click";
 
@@ -32,7 +37,8 @@ TEST_F(GameInX, MusicPlaysFromTheStartOfTheTrackDuringPlayAndIsSilentOtherwise) 
   const int64_t clickByte = audioBytes(game_);
   ASSERT_TRUE(startPlay());
   const int64_t playByte = audioBytes(game_);
-  const auto play = readAudio(game_, clickByte, playByte - clickByte + kAudioBytesPerSecond, 5.0);
+  const auto play =
+      readAudio(game_, clickByte, playByte - clickByte + kAudioBytesPerSecond, kSoundPatience);
   ASSERT_FALSE(play.empty()) << "the sound file stopped growing";
   const auto firstSound =
       std::find_if(play.begin(), play.end(), [](int16_t s) { return s != 0; }) - play.begin();
@@ -55,10 +61,10 @@ TEST_F(GameInX, MusicPlaysFromTheStartOfTheTrackDuringPlayAndIsSilentOtherwise) 
     std::cout << "the first " << compared << " samples of the music equal the track's\n";
   }
 
-  ASSERT_TRUE(waitFor(showsGameOver, 20.0)) << "the game did not end within 20 s";
+  ASSERT_TRUE(steerIntoABlock(20.0)) << "the game did not end within 20 s";
   // What was mixed before the pause may still be on its way to the file: skip two buffers.
   const auto after =
-      readAudio(game_, audioBytes(game_) + 2 * 8192, kAudioBytesPerSecond * 3 / 10, 5.0);
+      readAudio(game_, audioBytes(game_) + 2 * 8192, kAudioBytesPerSecond * 3 / 10, kSoundPatience);
   ASSERT_FALSE(after.empty()) << "the sound file stopped growing";
   EXPECT_TRUE(allSilent(after)) << "sound on the game-over screen";
 

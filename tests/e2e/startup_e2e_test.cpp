@@ -13,7 +13,7 @@ TEST_F(GameInX, StartsWithOneCentredWindowOnTheGameOverScreen) {
   EXPECT_EQ(place.x, (1024 - 600) / 2) << "not centred on the 1024 × 768 screen";
   EXPECT_EQ(place.y, (768 - 600) / 2) << "not centred on the 1024 × 768 screen";
 
-  const auto screen = waitFor(showsGameOverText, 5.0);
+  const auto screen = waitFor(showsGameOverText, kStartPatienceSeconds);
   ASSERT_TRUE(screen) << "the three lines of the game-over screen never showed";
   keep("game-over", *screen);
   expectGameOverScreen(*screen);

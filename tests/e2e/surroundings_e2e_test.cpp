@@ -14,13 +14,11 @@ TEST_P(MissingOrBadFile, TheGameStillOpensPlaysAndClosesCleanly) {
   for (FileState state : {FileState::Missing, FileState::Empty, FileState::Garbage}) {
     SCOPED_TRACE(file + " " + describe(state));
     ASSERT_TRUE(launch(file, state));
-    const auto play = startPlay();
-    ASSERT_TRUE(play) << "a left click did not start a game";
-    keep(std::string("play-") + describe(state), *play);
-    const auto player = findPlayer(*play);
-    ASSERT_TRUE(player) << "no blue square";
-    EXPECT_EQ(player->x, 300);
-    EXPECT_EQ(player->y, 300);
+    ASSERT_TRUE(checkInAGame("the square in the middle", 3, [&](const Picture& play) {
+      keep(std::string("play-") + describe(state), play);
+      EXPECT_EQ(findPlayer(play), (Point{300, 300}));
+      return InPlay::Done;
+    }));
     ASSERT_NO_FATAL_FAILURE(closeAndExpectExit());
     const auto lines = gameErrorLines(game_);
     EXPECT_LE(lines.size(), 1u) << "more than one line on standard error:\n"
@@ -43,8 +41,9 @@ INSTANTIATE_TEST_SUITE_P(Files, MissingOrBadFile, ::testing::ValuesIn(kGameFiles
 
 TEST_F(GameInX, AnUnknownVideoDriverIsReportedAndEndsTheGameAtOnce) {
   ASSERT_TRUE(start("", FileState::Present, {{"SDL_VIDEODRIVER", "no-such-driver"}}));
-  ASSERT_TRUE(waitForEnd(game_, 5.0)) << "still running 5 s later";
-  EXPECT_LT(game_.endSeconds - game_.startSeconds, 3.0) << "took long to give up";
+  // Giving up at once costs no more than starting; a game that went on without a window would
+  // soon spend more on frames.
+  ASSERT_NO_FATAL_FAILURE(expectEndAfterRequest("it started", 0.0, kStartProcessorSeconds));
   EXPECT_TRUE(game_.exited);
   EXPECT_EQ(game_.status, 1);
   const std::string out = readFile(game_.outPath);

@@ -44,7 +44,7 @@ class AbruptEnd : public Reliability, public ::testing::WithParamInterface<EndCa
   bool reach(Moment moment) {
     if (moment == Moment::StartUp || moment == Moment::FirstWindow) {
       if (!start("", FileState::Present, gameEnvironment())) return false;
-      const double deadline = nowSeconds() + 10.0;
+      const double deadline = nowSeconds() + kStartPatienceSeconds;
       while (nowSeconds() < deadline && !waitForEnd(game_, 0.0)) {
         const bool there = moment == Moment::StartUp ? hasOpenedASocket(game_.pid)
                                                      : !windowsTitled(x_, "Quenly 2").empty();
@@ -55,7 +55,7 @@ class AbruptEnd : public Reliability, public ::testing::WithParamInterface<EndCa
       return false;
     }
     if (!launchGame()) return false;
-    if (!waitFor(showsGameOverText, 10.0)) {
+    if (!waitFor(showsGameOverText, kStartPatienceSeconds)) {
       ADD_FAILURE() << "no game-over screen at start-up";
       return false;
     }
@@ -73,8 +73,8 @@ class AbruptEnd : public Reliability, public ::testing::WithParamInterface<EndCa
       ADD_FAILURE() << "a left click did not start a game";
       return false;
     }
-    // Left alone in the middle the player is soon hit; act on the first picture that shows it.
-    if (!waitFor(showsGameOver, 30.0)) {
+    // Act on the first picture that shows the end of the game.
+    if (!steerIntoABlock(30.0)) {
       ADD_FAILURE() << "the game did not end within 30 s";
       return false;
     }
@@ -144,7 +144,7 @@ class LosingTheXServer : public Reliability, public ::testing::WithParamInterfac
 
 TEST_P(LosingTheXServer, EndsTheGameByExitWithoutAnAbort) {
   ASSERT_TRUE(launchGame());
-  ASSERT_TRUE(waitFor(showsGameOverText, 10.0));
+  ASSERT_TRUE(waitFor(showsGameOverText, kStartPatienceSeconds));
   if (GetParam() == Moment::Play) {
     ASSERT_TRUE(startPlay());
   }

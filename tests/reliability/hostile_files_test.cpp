@@ -232,18 +232,16 @@ TEST_P(HostileFile, TheGameStartsShowsWhatItCanPlaysAndEndsWithStatusZero) {
                               countPixels(p, kScoreLabelBox, isLit) > 0)) &&
                  (!score || countPixels(p, kGameOverScoreBox, isLit) > 0);
         },
-        10.0);
+        kStartPatienceSeconds);
     EXPECT_TRUE(screen) << "the game-over screen lacks the text of the fonts that are whole";
-    const auto play = startPlay();
-    EXPECT_TRUE(play) << "a left click did not start a game";
-    if (play) {
-      keep("play", *play);
-      // A block may cover the square in one picture, most of all after a slow first frame of play
-      // (the user "nobody" has no shader cache for Mesa); it shows in the next ones.
-      const auto square = waitFor([](const Picture& p) { return findPlayer(p).has_value(); }, 3.0);
-      EXPECT_TRUE(square) << "no blue square";
-      if (square) playable = "yes";
-    }
+    // A block may cover the square, most of all after a slow first frame of play (the user
+    // "nobody" has no shader cache for Mesa), and end that game.
+    const bool played =
+        checkInAGame("the square at the start of play", 3, [&](const Picture& play) {
+          keep("play", play);
+          return InPlay::Done;
+        });
+    if (played) playable = "yes";
     closeAndExpectCleanExit();
   }
   collectNobodysLogs(folder);

@@ -25,7 +25,7 @@ class Reliability : public GameInX {
   // most endAllowance() of processor time on it, with status 0 and nothing on standard output.
   void closeAndExpectCleanExit();
 
-  // The processor time the game may spend on ending once asked to (see kEndProcessorSeconds):
+  // The processor time the game may spend on ending once asked to (see GameLauncher):
   // more under a sanitizer, whose checks make every step dearer and which looks for leaks at the
   // end.
   static double endAllowance();

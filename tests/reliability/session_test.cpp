@@ -14,7 +14,8 @@ void hold(std::chrono::milliseconds time) {
 
 TEST_F(Reliability, ThreeGamesWithKeysAndClicksPlayedToGameOverThenClosed) {
   ASSERT_TRUE(launchGame());
-  ASSERT_TRUE(waitFor(showsGameOverText, 10.0)) << "no game-over screen at start-up";
+  ASSERT_TRUE(waitFor(showsGameOverText, kStartPatienceSeconds))
+      << "no game-over screen at start-up";
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE("game " + std::to_string(round));
     const auto play = startPlay();

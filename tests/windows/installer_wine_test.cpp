@@ -94,7 +94,7 @@ TEST_F(GameInX, TheInstallerInstallsSilentlyTheGameStartsFromItsFolderAndTheUnin
       << "the shortcut does not start the game in its folder";
 
   ASSERT_TRUE(launchIn(folder));
-  const auto screen = waitFor(showsGameOverText, 10.0);
+  const auto screen = waitFor(showsGameOverText, kStartPatienceSeconds);
   ASSERT_TRUE(screen) << "the installed game did not show its game-over screen";
   expectGameOverScreen(*screen);
   ASSERT_NO_FATAL_FAILURE(closeAndExpectExit());

@@ -18,7 +18,7 @@ struct KeyStep {
 
 TEST_F(GameInX, DASAndWMoveTheSquareTheirWayThroughTheWindowsKeyTest) {
   ASSERT_TRUE(launch());
-  ASSERT_TRUE(waitFor(showsGameOverText, 10.0));
+  ASSERT_TRUE(waitFor(showsGameOverText, kStartPatienceSeconds));
   for (const KeyStep step :
        {KeyStep{'d', 1, 0}, KeyStep{'s', 0, 1}, KeyStep{'a', -1, 0}, KeyStep{'w', 0, -1}}) {
     SCOPED_TRACE(std::string("key ") + step.key);

@@ -76,6 +76,9 @@ int main(int argc, char** argv) {
   launcher.runner = {"wine"};
   launcher.filesFrom = suite.unpacked;
   launcher.keepWindowStates = true;
+  // Under Wine a frame of play, drawn through Wine's Direct3D on a software renderer, is dearer,
+  // and so is the end of a process: ends during play have taken up to 0.6 s of processor time.
+  launcher.endProcessorSeconds = 1.5;
   launcher.environment = {
       {"WINEPREFIX", suite.prefix}, {"WINEDEBUG", "-all"}, {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
   for (const auto& [name, value] : launcher.environment) setenv(name.c_str(), value.c_str(), 1);
