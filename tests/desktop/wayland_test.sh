@@ -97,8 +97,11 @@ pixels_of() {
     sed -nE 's/^([0-9]+),([0-9]+): \(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3 \4 \5/p' |
     awk -v ox="$2" -v oy="$3" '{ print $1 + ox, $2 + oy, ($3 == 0 && $4 == 0 && $5 == 255) }'
 }
+# The left edge of the square along the row through its middle (rows 300 to 319 at the start, and
+# it moves only sideways here), or "none": the quick look, with one picture's pixels to read.
+square_x() { pixels_of 600x1+0+310 0 310 | first_run; }
 # Where the player's square is: its top-left corner "X Y" found along the row through its middle
-# (rows 300 to 319 at the start, and it moves only sideways here), or "none".
+# and then the column through its middle, or "none".
 player_at() {
   local x y
   x=$(pixels_of 600x1+0+310 0 310 | first_run)
@@ -121,7 +124,7 @@ click_to_play() {
     swaymsg seat seat0 cursor press button1 >/dev/null
     for _ in $(seq 10); do
       shoot
-      if [[ $(player_at) != none ]]; then
+      if [[ $(square_x) != none ]]; then
         playing=1
         break
       fi
@@ -169,38 +172,45 @@ start=$(player_at)
 echo "the square starts at ($start)"
 
 step "holding D"
-# Pressed and released by one wtype, whose keyboard lives as long as the key is down. The game may
-# see that keyboard a moment after it appears, later on a busy machine: a hold that did not move
-# the square is made again, after a longer wait. A falling block may end the game, or cover the
-# square, at any moment: a square hidden is looked for again, and a game that ended is followed
-# by a new one. Each of these costs one of a few tries, and the test says so.
-tries=6
+# Pressed and released by one wtype, whose keyboard lives as long as the key is down; the square is
+# looked for while the key is held. The game may see that keyboard a moment after it appears,
+# later on a busy machine: a hold that did not move the square is made again, after a longer wait.
+# A falling block may end the game at any moment, most of all on a busy machine, where every look
+# is slow: then the check is made again in a new game. Each of these costs one of a few tries, and
+# the test says so.
+tries=12
 wait_ms=200
 moved=none
 for try in $(seq "$tries"); do
-  wtype -s "$wait_ms" -P d -s 300 -p d
-  for _ in $(seq 20); do
+  wtype -s "$wait_ms" -P d -s 500 -p d &
+  wtype_pid=$!
+  over=0
+  # While the key is held and a little after it: a picture of the square right of the middle.
+  for _ in $(seq 40); do
     shoot
-    moved=$(player_at)
-    [[ $moved != none ]] && break
-    shows_game_over && break
-    sleep 0.1
+    x=$(square_x)
+    if [[ $x != none ]] && ((x > 300)); then
+      moved=$(player_at)
+      break
+    fi
+    if [[ $x == none ]] && shows_game_over; then
+      over=1
+      break
+    fi
+    kill -0 "$wtype_pid" 2>/dev/null || [[ $x == none ]] || break
   done
-  read -r x y <<<"${moved/none/-1 -1}"
-  ((x > 300 && y == 300)) && break
-  if [[ $moved == none ]] && shows_game_over; then
-    echo "a block ended the game while D was held (try $try of $tries); a new game"
+  wait "$wtype_pid" || fail "wtype failed"
+  [[ $moved != none ]] && break
+  if ((over)); then
+    echo "a block ended the game before the square was seen moving (try $try of $tries); a new game"
     click_to_play || fail "a click did not start a new game"
-    start=$(player_at)
-    [[ $start == "300 300" ]] || fail "the new game's square starts at ($start), not (300 300)"
-  elif [[ $moved == "300 300" ]]; then
-    echo "the square has not moved: the game had not yet seen the key (try $try of $tries)"
-    wait_ms=$((wait_ms * 2))
   else
-    fail "after D the square is at ($moved), not right of (300 300)"
+    echo "the square has not moved: the game had not yet seen the key (try $try of $tries)"
+    wait_ms=$((wait_ms * 2 > 3200 ? 3200 : wait_ms * 2))
   fi
 done
-((x > 300 && y == 300)) || fail "after D the square is at ($moved), not right of (300 300): no try of $tries got through"
+read -r x y <<<"${moved/none/-1 -1}"
+((x > 300 && y == 300)) || fail "after D the square is at ($moved), not right of (300 300)"
 echo "after D the square is at ($moved)"
 
 step "closing the window"

@@ -271,67 +271,71 @@ bool GameInX::checkInAGame(const std::string& what, int games,
 }
 
 std::optional<Picture> GameInX::steerIntoABlock(double seconds) {
-  // Whether the square at `at` lies in the column of `block`, by more than a pixel's doubt.
-  const auto under = [](Point at, Box block) {
-    return at.x + 20 > block.x + 2 && at.x < block.x + block.w - 2;
-  };
-  // Holds `key` until `there` holds for a picture (or the game ends), for at most `limit`.
-  const auto holdUntil = [&](char key, const std::function<bool(const Picture&)>& there,
-                             double limit) {
+  // Holds `key` until `there` holds for a picture, the square is out of sight or the game ends,
+  // for at most a second. A long frame may overshoot: the next turn corrects it.
+  const auto holdUntil = [&](char key, const std::function<bool(Point)>& there) {
     if (!pressKey(key)) return false;
-    waitFor([&](const Picture& p) { return showsGameOver(p) || there(p); }, limit);
+    waitFor(
+        [&](const Picture& p) {
+          const auto at = findPlayer(p);
+          return !at || there(*at) || showsGameOver(p);
+        },
+        1.0);
     return releaseKey(key);
   };
-  std::optional<Point> lastSeen;
+  int side = 0;  // the way the square last moved: out of sight, it is past that edge
   double seenAt = nowSeconds();
+  int pictures = 0;
+  int withSquare = 0;
+  int moves = 0;
   const double deadline = nowSeconds() + seconds;
   while (nowSeconds() < deadline) {
     const Picture picture = shot();
     if (showsGameOver(picture)) return picture;
+    ++pictures;
     const auto square = findPlayer(picture);
     if (!square) {
       // A block covering the square ends the game in the next frame; a square still missing a
-      // moment later was carried out of sight past an edge by a long frame, and comes back
-      // toward the middle.
-      if (lastSeen && nowSeconds() - seenAt > 1.0) {
-        if (!holdUntil(
-                lastSeen->x < 300 ? 'd' : 'a',
-                [](const Picture& p) { return findPlayer(p).has_value(); }, 3.0)) {
-          return std::nullopt;
-        }
-        lastSeen.reset();
+      // moment later was carried out of sight by a long frame, and comes back.
+      if (side != 0 && nowSeconds() - seenAt > 1.0) {
+        ++moves;
+        if (!holdUntil(side < 0 ? 'd' : 'a', [](Point) { return true; })) return std::nullopt;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       continue;
     }
-    lastSeen = square;
+    ++withSquare;
     seenAt = nowSeconds();
-    // The lowest block above the square and near its column: the next to come down there. Only
-    // short ways are taken, so that a long frame's overshoot keeps the square near the middle.
+    // Where to go: back toward the middle when far from it, so that overshoots stay in the field;
+    // otherwise under the lowest block above the square and near its column, the next to come
+    // down there.
     std::optional<Box> target;
-    for (const Box& block : findBlocks(picture)) {
-      const int away = std::abs(block.x + block.w / 2 - (square->x + 10));
-      if (block.y + block.h <= square->y && away <= 100 && (!target || block.y > target->y)) {
-        target = block;
+    if (std::abs(square->x - 290) > 150) {
+      target = Box{250, 0, 100, 0};
+    } else {
+      for (const Box& block : findBlocks(picture)) {
+        const int away = std::abs(block.x + block.w / 2 - (square->x + 10));
+        if (block.y + block.h <= square->y && away <= 100 && (!target || block.y > target->y)) {
+          target = block;
+        }
       }
     }
-    if (!target || under(*square, *target)) {
+    const Box goal = target.value_or(Box{});
+    const bool right = goal.x > square->x;
+    if (!target || (square->x + 20 > goal.x + 2 && square->x < goal.x + goal.w - 2)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       continue;
     }
-    // Into its column, letting go once there or past it (or out of sight).
-    const bool right = target->x > square->x;
-    const Box block = *target;
-    if (!holdUntil(
-            right ? 'd' : 'a',
-            [&](const Picture& p) {
-              const auto at = findPlayer(p);
-              return !at || (right ? at->x + 20 > block.x + 2 : at->x < block.x + block.w - 2);
-            },
-            1.0)) {
+    ++moves;
+    side = right ? 1 : -1;
+    if (!holdUntil(right ? 'd' : 'a', [&](Point at) {
+          return right ? at.x + 20 > goal.x + 2 : at.x < goal.x + goal.w - 2;
+        })) {
       return std::nullopt;
     }
   }
+  std::cout << "no block hit the square in " << seconds << " s: " << pictures << " pictures, "
+            << withSquare << " with the square in sight, " << moves << " moves\n";
   return std::nullopt;
 }
 

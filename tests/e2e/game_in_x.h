@@ -45,6 +45,11 @@ inline constexpr double kStartProcessorSeconds = 3.0;
 // this long.
 inline constexpr double kStartPatienceSeconds = 60.0;
 
+// How long a test steers the square under the blocks (see steerIntoABlock) before it gives up on
+// one hitting it: a few seconds are enough where frames come often; under Wine on a busy machine,
+// with a few frames a second, steering often misses, and a hit may take a good many blocks.
+inline constexpr double kHitPatienceSeconds = 60.0;
+
 // How long a test waits for the game to end at all after a request: far more than a loaded
 // machine needs to let Wine and the X server do their part, so that only a game that does not end
 // by itself (one that ignores the request, or whose spawner never wakes) runs into it.

@@ -12,10 +12,9 @@ TEST_F(GameInX, ABlockEndsTheGameTheScoreStaysAndAClickStartsANewGameInTheMiddle
 
   const auto first = startPlay();
   ASSERT_TRUE(first) << "a left click did not start a game";
-  const auto hit = steerIntoABlock(20.0);
-  ASSERT_TRUE(hit) << "no block ended the game within 20 s of steering the square under them";
-  // Some ten blocks a second come down, and one takes a second and a half to fall to the square.
-  EXPECT_LT(hit->seconds - first->seconds, 10.0) << "the player was hit only after a long while";
+  const auto hit = steerIntoABlock(kHitPatienceSeconds);
+  ASSERT_TRUE(hit) << "no block ended the game in " << kHitPatienceSeconds
+                   << " s of steering the square under them";
 
   // The text may come a frame after the last play frame; then the screen stands still.
   const auto over = waitFor(showsGameOverText, 2.0);

@@ -61,7 +61,7 @@ TEST_F(GameInX, MusicPlaysFromTheStartOfTheTrackDuringPlayAndIsSilentOtherwise) 
     std::cout << "the first " << compared << " samples of the music equal the track's\n";
   }
 
-  ASSERT_TRUE(steerIntoABlock(20.0)) << "the game did not end within 20 s";
+  ASSERT_TRUE(steerIntoABlock(kHitPatienceSeconds)) << "no block ended the game";
   // What was mixed before the pause may still be on its way to the file: skip two buffers.
   const auto after =
       readAudio(game_, audioBytes(game_) + 2 * 8192, kAudioBytesPerSecond * 3 / 10, kSoundPatience);

@@ -153,7 +153,7 @@ TEST_F(GameWithSoundServer, TheMixerShowsQuenly2PlayingMusicOnlyDuringPlay) {
   std::cout << "the music's level during play: " << rms(play) << " (RMS of 16-bit samples)\n";
   EXPECT_GT(rms(play), 300.0) << "no music during play";
 
-  ASSERT_TRUE(steerIntoABlock(30.0)) << "the game did not end within 30 s";
+  ASSERT_TRUE(steerIntoABlock(kHitPatienceSeconds)) << "no block ended the game";
   // What the stream had queued before the pause plays out first.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const auto after = record(0.5);

@@ -74,8 +74,8 @@ class AbruptEnd : public Reliability, public ::testing::WithParamInterface<EndCa
       return false;
     }
     // Act on the first picture that shows the end of the game.
-    if (!steerIntoABlock(30.0)) {
-      ADD_FAILURE() << "the game did not end within 30 s";
+    if (!steerIntoABlock(kHitPatienceSeconds)) {
+      ADD_FAILURE() << "no block ended the game";
       return false;
     }
     return true;

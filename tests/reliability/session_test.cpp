@@ -21,15 +21,17 @@ TEST_F(Reliability, ThreeGamesWithKeysAndClicksPlayedToGameOverThenClosed) {
     const auto play = startPlay();
     ASSERT_TRUE(play) << "a left click did not start a game";
     keep("play-" + std::to_string(round), *play);
-    // Steer a little, both axes and a diagonal, then stand still in the blocks' way.
+    // Steer a little, both axes and a diagonal, then under a falling block.
     const char* const moves[] = {"d", "w", "a", "s", "wd"};
     for (const char* keys : moves) {
       for (const char* key = keys; *key != '\0'; ++key) ASSERT_TRUE(pressKey(*key));
       hold(std::chrono::milliseconds(150));
       for (const char* key = keys; *key != '\0'; ++key) ASSERT_TRUE(releaseKey(*key));
     }
-    const auto over = waitFor(showsGameOverText, 30.0);
-    ASSERT_TRUE(over) << "the game did not end within 30 s";
+    ASSERT_TRUE(steerIntoABlock(kHitPatienceSeconds)) << "no block ended the game";
+    // The text may come a frame after the last play frame.
+    const auto over = waitFor(showsGameOverText, 5.0);
+    ASSERT_TRUE(over) << "the game-over screen lacks its text";
     keep("game-over-" + std::to_string(round), *over);
   }
   closeAndExpectCleanExit();

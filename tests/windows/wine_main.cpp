@@ -77,8 +77,10 @@ int main(int argc, char** argv) {
   launcher.filesFrom = suite.unpacked;
   launcher.keepWindowStates = true;
   // Under Wine a frame of play, drawn through Wine's Direct3D on a software renderer, is dearer,
-  // and so is the end of a process: ends during play have taken up to 0.6 s of processor time.
-  launcher.endProcessorSeconds = 1.5;
+  // and so is the end of a process. Wine's Direct3D also draws on a thread of its own, a few
+  // frames behind the game, and the two wait for each other partly by spinning, which a busy
+  // machine draws out: ends during play have taken up to 1.3 s of processor time there.
+  launcher.endProcessorSeconds = 4.0;
   launcher.environment = {
       {"WINEPREFIX", suite.prefix}, {"WINEDEBUG", "-all"}, {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
   for (const auto& [name, value] : launcher.environment) setenv(name.c_str(), value.c_str(), 1);
