@@ -104,7 +104,7 @@ square_x() { pixels_of 600x1+0+310 0 310 | first_run; }
 # and then the column through its middle, or "none".
 player_at() {
   local x y
-  x=$(pixels_of 600x1+0+310 0 310 | first_run)
+  x=$(square_x)
   [[ $x == none ]] && { echo none; return; }
   y=$(pixels_of "1x600+$((x + 10))+0" "$((x + 10))" 0 | awk '{ print $2, $1, $3 }' | first_run)
   [[ $y == none ]] && { echo none; return; }
