@@ -43,8 +43,9 @@ test_packages=(
   wine wine64 googletest
   # A load of its own beside the suite, to show that the tests hold on a busy machine.
   stress-ng
-  # The browser the web game's tests play it in, headless.
-  chromium
+  # The browsers the web game's tests play it in: Chromium (headless), Firefox ESR and WebKitGTK
+  # (its WebDriver, which brings the engine and its MiniBrowser), the last two in a window of Xvfb.
+  chromium firefox-esr webkit2gtk-driver
 )
 
 case $profile in

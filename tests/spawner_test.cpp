@@ -77,6 +77,24 @@ TEST(RandomDraws, SameSeedSameSequenceAndNeighbouringSecondsDiffer) {
   EXPECT_NE(drawsFromSeed(0, 300), drawsFromSeed(1, 300));
 }
 
+TEST(AppendBlock, AppendsUntilTheListHoldsTheMostBlocks) {
+  {
+    std::lock_guard<std::mutex> lock(game.blocksMutex);
+    game.blocks.assign(kMostBlocks - 1, makeBlock(1, 2, 3));
+  }
+  appendBlock(makeBlock(4, 5, 6));
+  {
+    std::lock_guard<std::mutex> lock(game.blocksMutex);
+    ASSERT_EQ(game.blocks.size(), kMostBlocks);
+    EXPECT_EQ(game.blocks.back().x, 4.0f) << "the last block that fits is appended at the end";
+  }
+  appendBlock(makeBlock(7, 8, 9));
+  std::lock_guard<std::mutex> lock(game.blocksMutex);
+  EXPECT_EQ(game.blocks.size(), kMostBlocks) << "a full list takes no more blocks";
+  EXPECT_EQ(game.blocks.back().x, 4.0f);
+  game.blocks.clear();
+}
+
 size_t blockCount() {
   std::lock_guard<std::mutex> lock(game.blocksMutex);
   return game.blocks.size();

@@ -6,6 +6,5 @@
 // game.quitRequested before every call, the first included; once it is set, calls `afterLastFrame`
 // once. The desktop does all of this before driveFrames returns. A browser page must give control
 // back to the browser between frames, so there driveFrames returns at once and the browser calls
-// each next frame as soon as it can (not once per display refresh), and `afterLastFrame` runs
-// after the last of them.
+// one frame per display refresh, and `afterLastFrame` runs after the last of them.
 void driveFrames(void (*frame)(), void (*afterLastFrame)());

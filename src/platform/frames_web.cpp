@@ -1,5 +1,5 @@
-// In a browser page the browser drives the frames: Emscripten's main loop calls one frame at a
-// time on the page's main thread and gives control back to the browser in between.
+// In a browser page the browser drives the frames: Emscripten's main loop calls one frame per
+// display refresh on the page's main thread and gives control back to the browser in between.
 #include <emscripten.h>
 
 #include "platform/frames.h"
@@ -30,9 +30,9 @@ void driveFrames(void (*frame)(), void (*afterLastFrame)()) {
   runOneFrame = frame;
   runAfterLastFrame = afterLastFrame;
   // Returns at once (no simulated endless loop), so the entry point returns and the page lives
-  // on. The game sets no frame cap: the next frame is queued as a task of its own as soon as this
-  // one has finished (setImmediate timing), not at the next display refresh as
-  // requestAnimationFrame would pace it.
+  // on. One frame per display refresh (requestAnimationFrame, what a rate of 0 asks for): a page
+  // shows at most one picture per refresh, and frames beyond that would only take the page's one
+  // thread from the steps that make those pictures, from the keys and from the music. A page in
+  // the background gets no refreshes and so no frames; the first frame back spans the time away.
   emscripten_set_main_loop(browserFrame, 0, 0);
-  emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
 }

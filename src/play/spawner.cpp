@@ -36,16 +36,17 @@ void sleepUntilWoken(uint32_t wakesSeen) {
   wakeSignal.wait(lock, [wakesSeen] { return wakeCount != wakesSeen; });
 }
 
+}  // namespace
+
 void appendBlock(const Entity& block) {
   try {
     std::lock_guard<std::mutex> lock(game.blocksMutex);
+    if (game.blocks.size() >= kMostBlocks) return;
     game.blocks.push_back(block);
   } catch (const std::bad_alloc&) {
     // Out of memory: this one block is dropped, the list stays as it was and play goes on.
   }
 }
-
-}  // namespace
 
 void seedRandom(uint32_t seed) {
   randomState = seed;

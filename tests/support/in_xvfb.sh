@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs a command in an X server of its own, which ends with it: in_xvfb.sh COMMAND [ARGS...]
 # The server picks a free display itself (-displayfd), so several of these may run side by side.
+# Its screen is 1024 x 768 unless QUENLY2_XVFB_SCREEN says otherwise (WIDTHxHEIGHTxDEPTH).
 set -euo pipefail
 scratch=$(mktemp -d /tmp/quenly2-xvfb.XXXXXX)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${QUENLY2_XVFB_SCREEN:-1024x768x24}" -nolisten tcp 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -rf "$scratch"' EXIT
 for _ in $(seq 100); do

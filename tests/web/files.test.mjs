@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import test from 'node:test';
 
 import {
-  SITE, inBrowser, keep, own, openGame, sleep, soundLevels, startPlay, step, waitFor,
+  SITE, consoleLines, inBrowser, keep, own, openGame, sleep, soundLevels, startPlay, step, waitFor,
 } from './lib/browser.mjs';
 import {
   CONTINUE_BOX, GAME_OVER_SCORE_BOX, SCORE_LABEL_BOX, countPixels, findPlayer, isLit, isPureBlue,
@@ -70,7 +70,7 @@ test(`${file} missing, empty or garbled: the game still opens and plays`, async 
           assert.ok(levels.every((l) => l === 0), `sound without a track: ${levels}`);
         }
         // The game says what it could not open on the console, once, as on standard error.
-        const lines = session.console.filter((line) => line.includes('quenly2:'));
+        const lines = (await consoleLines(session)).filter((line) => line.includes('quenly2:'));
         console.log(`${state.name}: ${lines.length > 0 ? lines.join('; ') : 'no line of the game\'s'}`);
         assert.ok(lines.length <= 1, `more than one line of the game's:\n${lines.join('\n')}`);
         if (lines.length === 1) assert.ok(lines[0].includes(file), `${lines[0]} names not ${file}`);

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
-import {inBrowser, open, own, waitForState} from './lib/browser.mjs';
+import {evaluate, inBrowser, open, own, waitForState} from './lib/browser.mjs';
 import {serveFolder} from './lib/server.mjs';
 
 const folder = process.argv[2];
@@ -15,7 +15,7 @@ test('every frame of the glow layer on WebGL equals the literal layer\'s', async
     await open(session, server.url);
     // The whole test runs in one go on the page's main thread; a generous limit catches a hang.
     await waitForState(session, ['ended'], 240);
-    const {status, output} = await session.page.evaluate(() => ({
+    const {status, output} = await evaluate(session, () => ({
       status: document.body.dataset.status,
       output: document.getElementById('output').textContent,
     }));

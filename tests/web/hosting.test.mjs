@@ -8,7 +8,8 @@ import process from 'node:process';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 
 import {
-  SITE, inBrowser, open, openGame, own, pageWords, sleep, startPlay, step, waitFor, waitForState,
+  SITE, evaluate, inBrowser, open, openGame, own, pageWords, sleep, startPlay, step, waitFor,
+  waitForState,
 } from './lib/browser.mjs';
 import {findPlayer, showsGameOverText} from './lib/picture.mjs';
 import {runServeScript, serveFolder} from './lib/server.mjs';
@@ -18,7 +19,7 @@ const SOURCE_DIR = process.env.QUENLY2_SOURCE_DIR ??
 
 // The page runs the game: the game-over screen, and a click into play.
 async function expectTheGameRuns(session) {
-  assert.equal(await session.page.evaluate(() => crossOriginIsolated), true,
+  assert.equal(await evaluate(session, () => crossOriginIsolated), true,
                'the page is not cross-origin isolated');
   assert.ok(await waitFor(session, showsGameOverText, 60), 'no game-over screen');
   const play = await startPlay(session);

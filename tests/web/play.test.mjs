@@ -4,8 +4,8 @@ import assert from 'node:assert/strict';
 import test from 'node:test';
 
 import {
-  SITE, VIEWPORT, canvasPlace, inBrowser, keep, nowSeconds, openGame, own, pageWords, shot, sleep,
-  startPlay, step, waitFor,
+  SITE, canvasPlace, inBrowser, keep, nowSeconds, openGame, own, pageWords, requestedUrls, shot,
+  sleep, startPlay, step, waitFor,
 } from './lib/browser.mjs';
 import {
   CONTINUE_BOX, GAME_OVER_SCORE_BOX, PLAY_SCORE_BOX, SCORE_LABEL_BOX, WHOLE, countDifferences,
@@ -74,14 +74,15 @@ test('the game opens on its game-over screen, a click starts play in the middle 
       const words = await pageWords(session);
       assert.equal(words.title, 'Quenly 2');
       const place = await canvasPlace(session);
-      assert.equal(place.x + 300, VIEWPORT.width / 2, 'the canvas is not centred in the page');
+      assert.ok(Math.abs(place.x + 300 - place.viewport.w / 2) <= 0.5,
+                `the canvas at x ${place.x} is not centred in the page, ${place.viewport.w} wide`);
       // Nothing moves and nothing is spawned while the game-over screen waits for a click.
       await sleep(0.3);
       const later = await shot(session);
       keep(session, 'opening-later', later);
       assert.equal(countDifferences(screen, later, WHOLE), 0, 'the game-over screen changed');
       // The page asks for nothing but its own files.
-      const outside = session.requests.filter((url) => !url.startsWith(server.url));
+      const outside = (await requestedUrls(session)).filter((url) => !url.startsWith(server.url));
       assert.deepEqual(outside, [], 'requests beyond the page\'s own files');
       return screen;
     });

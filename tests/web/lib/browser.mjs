@@ -1,5 +1,6 @@
-// The fixture of every browser test: Debian's Chromium, headless, with a fresh profile, the game's
-// page in it, a player's mouse and keys, screenshots of the canvas, and evidence saved on failure.
+// The fixture of every browser test: a browser of Debian's with a fresh profile (Chromium headless,
+// Firefox ESR or WebKitGTK in a window of the test's X server), the game's page in it, a player's
+// mouse and keys, screenshots of the canvas, and evidence saved on failure.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -9,6 +10,8 @@ import puppeteer from 'puppeteer-core';
 
 import {encodePng, decodePng} from './png.mjs';
 import {showsPlay} from './picture.mjs';
+import {TAP} from './tap.mjs';
+import {WebDriverSession, findMiniBrowser, startDriver} from './webdriver.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -24,46 +27,17 @@ export const ARTIFACTS = process.env.QUENLY2_WEB_ARTIFACTS ??
 export const nowSeconds = () => performance.now() / 1000;
 export const sleep = (seconds) => new Promise((done) => setTimeout(done, seconds * 1000));
 
-// A tap on the page's sound, installed before any of the page's scripts runs: everything the page
-// connects to its speakers also goes to an analyser of ours, and window.quenly2Sound() tells the
-// level (root mean square of the last 2048 samples, 0 for silence) and the state of each audio
-// context. The analyser hears what the player would hear, before Chromium's muting of headless
-// output.
-const SOUND_TAP = `(() => {
-  const taps = [];
-  const connect = AudioNode.prototype.connect;
-  AudioNode.prototype.connect = function (destination, ...rest) {
-    const result = connect.call(this, destination, ...rest);
-    if (destination instanceof AudioDestinationNode) {
-      let tap = taps.find((each) => each.context === destination.context);
-      if (!tap) {
-        const analyser = destination.context.createAnalyser();
-        analyser.fftSize = 2048;
-        tap = {context: destination.context, analyser};
-        taps.push(tap);
-      }
-      connect.call(this, tap.analyser);
-    }
-    return result;
-  };
-  window.quenly2Sound = () => taps.map(({context, analyser}) => {
-    const samples = new Float32Array(analyser.fftSize);
-    analyser.getFloatTimeDomainData(samples);
-    let sum = 0;
-    for (const value of samples) sum += value * value;
-    return {state: context.state, level: Math.sqrt(sum / samples.length)};
-  });
-})();`;
 
-// Chromium as these tests run it: headless; no sandbox, since CI runs as root; none of its own
-// connections to the outside, which a closed network refuses slowly; WebGL on SwiftShader, the
-// software Vulkan that needs no graphics processor; colours as the page gives them.
-//
-// The page itself is composited in software, as Chromium does where it cannot use the graphics
-// processor for that. Composited through SwiftShader as well, the page showed a new picture only
-// once every one to five seconds, headless or in a window: the game's uncapped frames keep
-// SwiftShader so busy that the compositor's own frames wait behind them. (A real graphics
-// processor draws a frame of the game in far less time.)
+// The engine the test plays in, as CTest names it: "chromium" (the default), "firefox" or
+// "webkit".
+export const ENGINE = process.env.QUENLY2_BROWSER ?? 'chromium';
+export const FIREFOX = process.env.QUENLY2_FIREFOX ?? '/usr/bin/firefox-esr';
+
+// Chromium as these tests run it: headless, with what a player's Chromium does by default, but for
+// WebGL on SwiftShader (software Vulkan; this machine has no graphics processor, and Chromium
+// turns software WebGL on only when asked). The rest keeps the test to itself: no sandbox, since
+// CI runs as root, and none of Chromium's own connections to the outside, which a closed network
+// refuses slowly.
 const CHROMIUM_ARGS = [
   '--no-sandbox',
   '--disable-background-networking',
@@ -73,43 +47,157 @@ const CHROMIUM_ARGS = [
   '--disable-quic',
   '--disable-default-apps',
   '--disable-breakpad',
-  '--use-angle=swiftshader',
   '--enable-unsafe-swiftshader',
-  '--disable-gpu-compositing',
-  '--force-color-profile=srgb',
-  '--hide-scrollbars',
 ];
 
-// Chromium's window: wide and tall enough for the whole page at its own size, an even width so the
-// centred canvas starts on a whole pixel.
-export const VIEWPORT = {width: 1000, height: 1000, deviceScaleFactor: 1};
+// The window every engine gets: wide and tall enough for the whole page at its own size, an even
+// width so the centred canvas starts on a whole pixel.
+export const VIEWPORT = {width: 1000, height: 900, deviceScaleFactor: 1};
 
-// Runs `body(session)` with a browser of its own and a fresh profile. When `body` throws, saves the
-// evidence (see saveEvidence) under ARTIFACTS/<name> unless a step already did; the browser, the
-// profile and the test's servers go in any case.
-export async function inBrowser(name, body) {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quenly2-chromium-'));
-  const session = {
-    name, profile, browser: null, page: null, canvas: null, console: [], requests: [], kept: [],
-    last: null, servers: [], navigated: 0,
+// Firefox as a player has it, in a window of the X server the test runs in (headless Firefox has
+// no WebGL here; in a window it draws WebGL on Mesa's llvmpipe), driven over WebDriver BiDi. The
+// preferences keep it from asking anything of the outside and from showing first-run pages.
+async function launchFirefox(session) {
+  if (!process.env.DISPLAY) throw new Error('Firefox needs an X display: run it under in_xvfb.sh');
+  const browser = await puppeteer.launch({
+    browser: 'firefox',
+    executablePath: FIREFOX,
+    headless: false,
+    userDataDir: session.profile,
+    defaultViewport: VIEWPORT,
+    args: [`--width=${VIEWPORT.width + 40}`, `--height=${VIEWPORT.height + 160}`],
+    extraPrefsFirefox: {
+      'app.update.enabled': false,
+      'browser.shell.checkDefaultBrowser': false,
+      'datareporting.policy.dataSubmissionEnabled': false,
+      'network.captive-portal-service.enabled': false,
+      'network.connectivity-service.enabled': false,
+      'browser.safebrowsing.update.enabled': false,
+      'extensions.update.enabled': false,
+    },
+    protocolTimeout: 120000,
+  });
+  return browser;
+}
+
+// WebKitGTK's MiniBrowser in a window of the test's X server, through WebKitWebDriver. It gets
+// SharedArrayBuffer (JSC_useSharedArrayBuffer=1) as Safari has it; as Debian ships it WebKitGTK
+// has none, and the game needs it for its thread.
+async function launchWebKit(session) {
+  if (!process.env.DISPLAY) throw new Error('WebKit needs an X display: run it under in_xvfb.sh');
+  const driver = await startDriver({JSC_useSharedArrayBuffer: '1'});
+  session.closers.push(() => driver.close());
+  const webdriver = await WebDriverSession.create(driver.url, {
+    'pageLoadStrategy': 'eager',
+    'webkitgtk:browserOptions': {binary: findMiniBrowser(), args: ['--automation']},
+  });
+  session.closers.unshift(() => webdriver.end());
+  await webdriver.setTimeouts({script: 120000, pageLoad: 60000});
+  // The window's size, so that its viewport is at least VIEWPORT (the window's own parts take
+  // some of it).
+  await webdriver.setWindowRect({x: 0, y: 0, width: VIEWPORT.width, height: VIEWPORT.height});
+  return webdriver;
+}
+
+// What the tests ask of a page, the same in every engine: puppeteer's Page for Chromium (DevTools
+// protocol) and Firefox (WebDriver BiDi), the WebDriver client for WebKit. Coordinates are CSS
+// pixels of the viewport; every page is shown at one device pixel per CSS pixel.
+function puppeteerPage(page) {
+  return {
+    goto: (url) => page.goto(url, {waitUntil: 'domcontentloaded', timeout: 60000}),
+    evaluate: (fn, ...args) => page.evaluate(fn, ...args),
+    screenshot: async (clip) => decodePng(Buffer.from(await page.screenshot({
+      type: 'png', clip, ...(ENGINE === 'chromium' ? {optimizeForSpeed: true} : {}),
+    }))),
+    move: (x, y) => page.mouse.move(x, y),
+    down: () => page.mouse.down(),
+    up: () => page.mouse.up(),
+    keyDown: (key) => page.keyboard.down(key),
+    keyUp: (key) => page.keyboard.up(key),
   };
-  fs.rmSync(path.join(ARTIFACTS, fileName(name)), {recursive: true, force: true});
+}
+
+function webdriverPage(webdriver) {
+  const mouse = (action) => webdriver.performActions([
+    {type: 'pointer', id: 'mouse', parameters: {pointerType: 'mouse'}, actions: [action]}]);
+  const key = (action) => webdriver.performActions([
+    {type: 'key', id: 'keyboard', actions: [action]}]);
+  return {
+    goto: (url) => webdriver.navigate(url),
+    // The function's source runs in the page with its arguments; a promise it returns is waited
+    // for, and what it throws comes back as an error.
+    evaluate: async (fn, ...args) => {
+      const answer = await webdriver.executeAsync(
+          `const done = arguments[arguments.length - 1];
+           Promise.resolve().then(() => (${fn.toString()}).apply(null, arguments[0])).then(
+             (value) => done({value: value === undefined ? null : value}),
+             (error) => done({error: String(error && error.message || error)}));`, [args]);
+      if (answer?.error !== undefined) throw new Error(`in the page: ${answer.error}`);
+      return answer?.value;
+    },
+    // WebDriver's screenshot is the viewport's; the clip is cut out of it.
+    screenshot: async (clip) => crop(decodePng(await webdriver.screenshot()), clip),
+    move: (x, y) => mouse({type: 'pointerMove', duration: 0, origin: 'viewport',
+                           x: Math.round(x), y: Math.round(y)}),
+    down: () => mouse({type: 'pointerDown', button: 0}),
+    up: () => mouse({type: 'pointerUp', button: 0}),
+    keyDown: (value) => key({type: 'keyDown', value}),
+    keyUp: (value) => key({type: 'keyUp', value}),
+  };
+}
+
+function crop(picture, {x, y, width, height}) {
+  if (x < 0 || y < 0 || x + width > picture.width || y + height > picture.height) {
+    throw new Error(`the canvas at (${x}, ${y}) lies outside the ${picture.width} x ${
+      picture.height} viewport`);
+  }
+  const rgb = new Uint8Array(width * height * 3);
+  for (let row = 0; row < height; ++row) {
+    const from = ((y + row) * picture.width + x) * 3;
+    rgb.set(picture.rgb.subarray(from, from + width * 3), row * width * 3);
+  }
+  return {width, height, rgb};
+}
+
+// Runs `body(session)` with a browser of its own and a fresh profile, in ENGINE. When `body`
+// throws, saves the evidence (see saveEvidence) under ARTIFACTS/<name> unless a step already did;
+// the browser, the profile and the test's servers go in any case.
+export async function inBrowser(name, body) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), `quenly2-${ENGINE}-`));
+  const session = {
+    name: `${name}-${ENGINE}`, engine: ENGINE, profile, browser: null, page: null, driver: null,
+    canvas: null, console: [], requests: [], kept: [], last: null, servers: [], navigated: 0,
+    closers: [],
+  };
+  fs.rmSync(path.join(ARTIFACTS, fileName(session.name)), {recursive: true, force: true});
   try {
-    session.browser = await puppeteer.launch({
-      executablePath: CHROMIUM,
-      headless: true,
-      userDataDir: profile,
-      args: CHROMIUM_ARGS,
-      defaultViewport: VIEWPORT,
-      protocolTimeout: 120000,
-    });
-    session.page = await newPage(session);
+    if (ENGINE === 'webkit') {
+      session.driver = webdriverPage(await launchWebKit(session));
+    } else {
+      if (ENGINE === 'firefox') {
+        session.browser = await launchFirefox(session);
+      } else if (ENGINE === 'chromium') {
+        session.browser = await puppeteer.launch({
+          executablePath: CHROMIUM,
+          headless: true,
+          userDataDir: profile,
+          args: CHROMIUM_ARGS,
+          defaultViewport: VIEWPORT,
+          protocolTimeout: 120000,
+        });
+      } else {
+        throw new Error(`QUENLY2_BROWSER is "${ENGINE}", not chromium, firefox or webkit`);
+      }
+      session.page = await newPage(session);
+      session.driver = puppeteerPage(session.page);
+    }
     return await body(session);
   } catch (error) {
-    if (!error.evidenceSaved) saveEvidence(session, '');
+    if (!error.evidenceSaved) await saveEvidence(session, '');
     throw error;
   } finally {
     await session.browser?.close().catch(() => {});
+    for (const close of session.closers) await close().catch(() => {});
     for (const server of session.servers) await server.close();
     fs.rmSync(profile, {recursive: true, force: true, maxRetries: 3});
   }
@@ -122,7 +210,7 @@ export async function step(session, label, fn) {
   try {
     return await fn();
   } catch (error) {
-    saveEvidence(session, label);
+    await saveEvidence(session, label);
     if (error instanceof Object) error.evidenceSaved = true;
     throw error;
   }
@@ -133,7 +221,7 @@ const fileName = (text) => text.replace(/[^A-Za-z0-9._-]+/g, '_');
 async function newPage(session) {
   const page = (await session.browser.pages())[0] ?? await session.browser.newPage();
   await page.setViewport(VIEWPORT);
-  await page.evaluateOnNewDocument(SOUND_TAP);
+  await page.evaluateOnNewDocument(TAP);
   page.on('console', (message) => session.console.push(`[${message.type()}] ${message.text()}`));
   page.on('pageerror', (error) => session.console.push(`[page error] ${error.message}`));
   page.on('request', (request) => session.requests.push(request.url()));
@@ -145,9 +233,28 @@ async function newPage(session) {
   return page;
 }
 
+// The page's console lines: as the browser reported them (Chromium, Firefox), or as the tap kept
+// them in the page (WebKit, whose WebDriver does not report them).
+export async function consoleLines(session) {
+  if (session.page) return session.console;
+  try {
+    return (await session.driver.evaluate(() => window.quenly2Console?.() ?? [])) ?? [];
+  } catch (error) {
+    return [`(the console could not be read: ${error.message})`];
+  }
+}
+
+// Every address the page asked for: as the browser reported the requests (Chromium, Firefox), or
+// from the page's own record of what it loaded (WebKit).
+export async function requestedUrls(session) {
+  if (session.page) return session.requests;
+  return session.driver.evaluate(() => [
+    location.href, ...performance.getEntriesByType('resource').map((entry) => entry.name)]);
+}
+
 // Saves what a failed check leaves to look at: the last screenshot, the pictures kept with keep(),
 // the page's console and every request it made.
-function saveEvidence(session, label) {
+async function saveEvidence(session, label) {
   const folder = path.join(ARTIFACTS, fileName(session.name), fileName(label));
   try {
     fs.rmSync(folder, {recursive: true, force: true});
@@ -156,8 +263,10 @@ function saveEvidence(session, label) {
     for (const [name, picture] of session.kept) {
       fs.writeFileSync(path.join(folder, `${fileName(name)}.png`), encodePng(picture));
     }
-    fs.writeFileSync(path.join(folder, 'console.txt'), session.console.join('\n') + '\n');
-    fs.writeFileSync(path.join(folder, 'requests.txt'), session.requests.join('\n') + '\n');
+    const lines = session.driver ? await consoleLines(session) : session.console;
+    fs.writeFileSync(path.join(folder, 'console.txt'), lines.join('\n') + '\n');
+    const requests = session.driver ? await requestedUrls(session).catch(() => []) : [];
+    fs.writeFileSync(path.join(folder, 'requests.txt'), requests.join('\n') + '\n');
     console.error(`Browser test evidence (screenshots, console, requests) is in ${folder}`);
   } catch (error) {
     console.error(`could not save the evidence in ${folder}: ${error.message}`);
@@ -182,16 +291,18 @@ export function own(session, server) {
 export async function open(session, url) {
   session.canvas = null;
   session.navigated = nowSeconds();
-  await session.page.goto(url, {waitUntil: 'domcontentloaded', timeout: 60000});
+  await session.driver.goto(url);
 }
 
-// Evaluates `fn` in the page, trying again while the page is between two documents (a reload).
-async function evaluate(session, fn, ...args) {
+// Evaluates `fn` in the page (with `args`, waiting for a promise it returns), trying again while
+// the page is between two documents (a reload).
+export async function evaluate(session, fn, ...args) {
   for (;;) {
     try {
-      return await session.page.evaluate(fn, ...args);
+      return await session.driver.evaluate(fn, ...args);
     } catch (error) {
-      if (!/context was destroyed|Cannot find context|detached|navigat/i.test(error.message)) {
+      if (!/context was destroyed|Cannot find context|detached|navigat|no such (window|frame)/i
+               .test(error.message)) {
         throw error;
       }
       await sleep(0.05);
@@ -233,30 +344,36 @@ export async function openGame(session, url) {
   }
 }
 
-// Where the canvas is in the page, {x, y} of its top-left corner: 600 × 600 CSS pixels, one device
-// pixel each, so a screenshot of it holds the game's own pixels.
+// Where the canvas is in the viewport, {x, y} of its top-left corner: 600 × 600 CSS pixels, one
+// device pixel each, so a screenshot of it holds the game's own pixels. The page must not scroll.
 export async function canvasPlace(session) {
   if (session.canvas) return session.canvas;
   const box = await evaluate(session, () => {
     const rect = document.getElementById('canvas').getBoundingClientRect();
-    return {x: rect.x + window.scrollX, y: rect.y + window.scrollY, w: rect.width, h: rect.height};
+    return {x: rect.x, y: rect.y, w: rect.width, h: rect.height, scale: devicePixelRatio,
+            scrolled: window.scrollX !== 0 || window.scrollY !== 0,
+            viewport: {w: document.documentElement.clientWidth,
+                       h: document.documentElement.clientHeight}};
   });
-  if (box.w !== 600 || box.h !== 600) {
-    throw new Error(`the canvas is ${box.w} x ${box.h} in the page, not 600 x 600`);
+  if (box.w !== 600 || box.h !== 600 || box.scale !== 1) {
+    throw new Error(`the canvas is ${box.w} x ${box.h} in the page at ${box.scale} device pixels ` +
+                    'a pixel, not 600 x 600 at 1');
   }
-  // Chromium draws a box that layout puts between pixels at the nearest whole one.
-  session.canvas = {x: Math.round(box.x), y: Math.round(box.y)};
+  if (box.scrolled || box.x < 0 || box.y < 0 || box.x + 600 > box.viewport.w ||
+      box.y + 600 > box.viewport.h) {
+    throw new Error(`the canvas at (${box.x}, ${box.y}) is not wholly in the ${box.viewport.w} x ${
+      box.viewport.h} viewport`);
+  }
+  // Browsers draw a box that layout puts between pixels at the nearest whole one.
+  session.canvas = {x: Math.round(box.x), y: Math.round(box.y), viewport: box.viewport};
   return session.canvas;
 }
 
-// A screenshot of the canvas as the player sees it, composited by Chromium.
+// A screenshot of the canvas as the player sees it, composited by the browser.
 export async function shot(session) {
   const {x, y} = await canvasPlace(session);
   const seconds = nowSeconds();
-  const bytes = await session.page.screenshot({
-    type: 'png', clip: {x, y, width: 600, height: 600}, optimizeForSpeed: true,
-  });
-  const picture = {...decodePng(Buffer.from(bytes)), seconds};
+  const picture = {...await session.driver.screenshot({x, y, width: 600, height: 600}), seconds};
   session.last = picture;
   return picture;
 }
@@ -272,28 +389,46 @@ export async function waitFor(session, condition, seconds) {
   return null;
 }
 
-// Moves the pointer to the middle of the canvas and holds the left button down until play shows,
-// as a player's click does; returns the first picture of play, or null when play never showed.
-export async function startPlay(session, seconds = 30) {
-  const {x, y} = await canvasPlace(session);
-  await session.page.mouse.move(x + 300, y + 300);
-  await session.page.mouse.down();
+// How long a person's click holds the button down.
+export const CLICK_SECONDS = 0.1;
+
+// Clicks at (x, y) of the canvas as a person does: the button goes down, stays down about a tenth
+// of a second, and comes up. The game reads the button as held in a frame, so the button stays
+// down until the page has also shown two refreshes since it went down (one frame of the game at
+// least has seen it), which a tenth of a second always covers at a display's rate but a busy
+// machine may not.
+export async function click(session, x, y) {
+  const place = await canvasPlace(session);
+  await session.driver.move(place.x + x, place.y + y);
+  await session.driver.down();
+  const down = nowSeconds();
   try {
-    return await waitFor(session, showsPlay, seconds);
+    await evaluate(session, () => new Promise((done) => {
+      requestAnimationFrame(() => requestAnimationFrame(() => done()));
+    }));
+    const left = CLICK_SECONDS - (nowSeconds() - down);
+    if (left > 0) await sleep(left);
   } finally {
-    await session.page.mouse.up();
+    await session.driver.up();
   }
+}
+
+// Clicks the middle of the canvas, as a player starts a game on the game-over screen; returns the
+// first picture of play, or null when play did not show within `seconds`.
+export async function startPlay(session, seconds = 30) {
+  await click(session, 300, 300);
+  return waitFor(session, showsPlay, seconds);
 }
 
 // Holds a key down or lets it go: the key that types `key` in a US layout.
 export async function pressKey(session, key) {
-  await session.page.keyboard.down(key);
+  await session.driver.keyDown(key);
 }
 export async function releaseKey(session, key) {
-  await session.page.keyboard.up(key);
+  await session.driver.keyUp(key);
 }
 
-// The level and state of each audio context of the page, through the tap (see SOUND_TAP).
+// The level and state of each audio context of the page, through the tap (see lib/tap.mjs).
 export async function soundLevels(session) {
-  return evaluate(session, () => window.quenly2Sound());
+  return evaluate(session, () => window.quenly2Sound?.() ?? []);
 }

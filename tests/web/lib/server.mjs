@@ -7,6 +7,8 @@ import http from 'node:http';
 import path from 'node:path';
 import process from 'node:process';
 
+import {TAP} from './tap.mjs';
+
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
@@ -27,8 +29,11 @@ const TYPES = {
 //                  request that Chromium marks as a service worker's script is answered 404
 //   missing        names of files to answer 404, as if the host had never had them
 //   damaged        {name: bytes} to send in place of those files' own
+//   pages          {name: html} of pages to serve beside the folder's
+//   inject         scripts (their source) to run in every page after the tap
+// Every page it serves carries the tests' tap (lib/tap.mjs) in its head, before its own scripts.
 export function serveFolder(root, {isolation = true, serviceWorker = true, missing = [],
-                                   damaged = {}} = {}) {
+                                   damaged = {}, pages = {}, inject = []} = {}) {
   if (!fs.statSync(root, {throwIfNoEntry: false})?.isDirectory()) {
     return Promise.reject(new Error(`${root} is no folder to serve: build the web game first`));
   }
@@ -56,10 +61,11 @@ export function serveFolder(root, {isolation = true, serviceWorker = true, missi
     let body = damaged[name];
     if (body === undefined) {
       try {
-        body = fs.readFileSync(file);
+        body = pages[name] ?? fs.readFileSync(file);
       } catch {
         return answer(404);
       }
+      if (path.extname(name) === '.html') body = withTap(body.toString('utf8'), inject);
     }
     answer(200, {'Content-Type': TYPES[path.extname(name)] ?? 'application/octet-stream'}, body);
   });
@@ -76,6 +82,16 @@ export function serveFolder(root, {isolation = true, serviceWorker = true, missi
       });
     });
   });
+}
+
+// The page with the tap (and `inject`) as the first scripts of its head, after the character set's
+// declaration.
+function withTap(html, inject) {
+  const tag = [TAP, ...inject].map((source) => `<script>${source}</script>`).join('');
+  const charset = /<meta charset[^>]*>/i.exec(html);
+  if (charset) return html.slice(0, charset.index + charset[0].length) + tag +
+                      html.slice(charset.index + charset[0].length);
+  return html.replace(/<head>/i, (head) => head + tag);
 }
 
 // Starts the game's own server, packaging/web/serve.mjs (what `./play web` runs), on a port the
