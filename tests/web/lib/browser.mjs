@@ -123,15 +123,40 @@ function webdriverPage(webdriver) {
   const key = (action) => webdriver.performActions([
     {type: 'key', id: 'keyboard', actions: [action]}]);
   return {
-    goto: (url) => webdriver.navigate(url),
-    // The function's source runs in the page with its arguments; a promise it returns is waited
-    // for, and what it throws comes back as an error.
+    // Navigation returns once the new document is parsed (the "eager" strategy); it is then
+    // waited for until scripts run in it, as they do at once in the other engines.
+    goto: async (url) => {
+      await webdriver.navigate(url);
+      for (;;) {
+        const ready = await webdriver.executeSync(
+            'return document.readyState !== "loading" && location.href === arguments[0];', [url]);
+        if (ready) return;
+        await sleep(0.02);
+      }
+    },
+    // The function's source runs in the page with its arguments, synchronously: an asynchronous
+    // script right after a navigation may never be answered by WebKit's driver. Only a promise
+    // that the function returns is then waited for with an asynchronous script. What it throws
+    // comes back as an error.
     evaluate: async (fn, ...args) => {
-      const answer = await webdriver.executeAsync(
-          `const done = arguments[arguments.length - 1];
-           Promise.resolve().then(() => (${fn.toString()}).apply(null, arguments[0])).then(
-             (value) => done({value: value === undefined ? null : value}),
-             (error) => done({error: String(error && error.message || error)}));`, [args]);
+      let answer = await webdriver.executeSync(
+          `try {
+             const value = (${fn.toString()}).apply(null, arguments[0]);
+             if (value && typeof value.then === 'function') {
+               window.quenly2Pending = value;
+               return {pending: true};
+             }
+             return {value: value === undefined ? null : value};
+           } catch (error) {
+             return {error: String(error && error.message || error)};
+           }`, [args]);
+      if (answer?.pending) {
+        answer = await webdriver.executeAsync(
+            `const done = arguments[arguments.length - 1];
+             window.quenly2Pending.then(
+               (value) => done({value: value === undefined ? null : value}),
+               (error) => done({error: String(error && error.message || error)}));`);
+      }
       if (answer?.error !== undefined) throw new Error(`in the page: ${answer.error}`);
       return answer?.value;
     },

@@ -95,6 +95,10 @@ export class WebDriverSession {
   async screenshot() {
     return Buffer.from(await this.call('GET', '/screenshot'), 'base64');
   }
+  // Runs `source`, the body of a function, with `args`, and returns what it returns.
+  executeSync(source, args = []) {
+    return this.call('POST', '/execute/sync', {script: source, args});
+  }
   // Runs `source`, the body of a function, with `args`; its last argument is a function to call
   // with the result.
   executeAsync(source, args = []) {
