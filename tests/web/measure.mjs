@@ -133,16 +133,19 @@ function together(stretches) {
 }
 
 const results = {};
-await inBrowser('measure', async (session) => {
+// The bare page first, in a browser of its own (WebKit's driver stops answering scripts in a page
+// opened after the game's): the same engine, window and machine as the game's page.
+await inBrowser('measure-bare', async (session) => {
   const bare = own(session, await serveFolder(site, {pages: {'bare.html': BARE_PAGE},
                                                       inject: [COUNTERS]}));
-  // The bare page first: the same browser, window and machine as the game's page.
   await open(session, `${bare.url}bare.html`);
   await sleep(1);
   const bareStart = await counts(session);
   await sleep(seconds);
   results.bare = rates(bareStart, await counts(session));
+});
 
+await inBrowser('measure', async (session) => {
   const server = own(session, await serveFolder(site, {inject: [COUNTERS]}));
   await openGame(session, server.url);
   if (!await waitFor(session, showsGameOverText, 120)) throw new Error('no game-over screen');

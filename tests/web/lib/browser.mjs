@@ -37,7 +37,16 @@ export const FIREFOX = process.env.QUENLY2_FIREFOX ?? '/usr/bin/firefox-esr';
 // WebGL on SwiftShader (software Vulkan; this machine has no graphics processor, and Chromium
 // turns software WebGL on only when asked). The rest keeps the test to itself: no sandbox, since
 // CI runs as root, and none of Chromium's own connections to the outside, which a closed network
-// refuses slowly.
+// refuses slowly. Of puppeteer's own flags, those that change how a page's tasks, frames and input
+// are scheduled (no throttling of a page in the background, no guard against a flood of messages,
+// input before the first picture) are left out: no player has them.
+const PUPPETEER_FLAGS_LEFT_OUT = [
+  '--disable-background-timer-throttling',
+  '--disable-backgrounding-occluded-windows',
+  '--disable-renderer-backgrounding',
+  '--disable-ipc-flooding-protection',
+  '--allow-pre-commit-input',
+];
 const CHROMIUM_ARGS = [
   '--no-sandbox',
   '--disable-background-networking',
@@ -87,8 +96,10 @@ async function launchWebKit(session) {
   if (!process.env.DISPLAY) throw new Error('WebKit needs an X display: run it under in_xvfb.sh');
   const driver = await startDriver({JSC_useSharedArrayBuffer: '1'});
   session.closers.push(() => driver.close());
+  // Navigation waits for the page's load event (the "normal" strategy): with "eager", which returns
+  // once the document is parsed, WebKit's driver left the next script unanswered in a good part of
+  // the sessions.
   const webdriver = await WebDriverSession.create(driver.url, {
-    'pageLoadStrategy': 'eager',
     'webkitgtk:browserOptions': {binary: findMiniBrowser(), args: ['--automation']},
   });
   session.closers.unshift(() => webdriver.end());
@@ -123,8 +134,7 @@ function webdriverPage(webdriver) {
   const key = (action) => webdriver.performActions([
     {type: 'key', id: 'keyboard', actions: [action]}]);
   return {
-    // Navigation returns once the new document is parsed (the "eager" strategy); it is then
-    // waited for until scripts run in it, as they do at once in the other engines.
+    // Then waits until scripts run in the new document, as they do at once in the other engines.
     goto: async (url) => {
       await webdriver.navigate(url);
       for (;;) {
@@ -134,10 +144,9 @@ function webdriverPage(webdriver) {
         await sleep(0.02);
       }
     },
-    // The function's source runs in the page with its arguments, synchronously: an asynchronous
-    // script right after a navigation may never be answered by WebKit's driver. Only a promise
-    // that the function returns is then waited for with an asynchronous script. What it throws
-    // comes back as an error.
+    // The function's source runs in the page with its arguments, synchronously; only a promise
+    // that it returns is then waited for with an asynchronous script. What it throws comes back as
+    // an error.
     evaluate: async (fn, ...args) => {
       let answer = await webdriver.executeSync(
           `try {
@@ -207,6 +216,7 @@ export async function inBrowser(name, body) {
           headless: true,
           userDataDir: profile,
           args: CHROMIUM_ARGS,
+          ignoreDefaultArgs: PUPPETEER_FLAGS_LEFT_OUT,
           defaultViewport: VIEWPORT,
           protocolTimeout: 120000,
         });
