@@ -2,10 +2,13 @@
 # Builds the libraries the web game links (SDL2, FreeType, SDL2_ttf, SDL2_mixer, SDL2_image) from
 # Debian's own source packages with Debian's Emscripten, once, into a cache that later runs reuse.
 #
-#   scripts/web-deps.sh      prints the prefix that holds them (lib/, include/) on stdout
+#   scripts/web-deps.sh [threads|nothreads]
+#                            prints the prefix that holds them (lib/, include/) on stdout
 #
-# Static WebAssembly libraries, every object compiled with -pthread: a program with threads
-# shares its memory, and the linker takes only objects built for that. Emscripten's own "ports"
+# Static WebAssembly libraries, in two kinds kept apart: for the game with threads every object is
+# compiled with -pthread (a program with threads shares its memory, and the linker takes only
+# objects built for that); for the game without threads none is, and SDL has no threads either.
+# Emscripten's own "ports"
 # of these libraries are never used (they download at build time). The sources come from
 # Debian's source packages through scripts/debian-sources.sh, which also keys the cache by the
 # versions, this script and the Emscripten version.
@@ -17,16 +20,25 @@ source "$root/scripts/emscripten-env.sh"
 # shellcheck source=scripts/debian-sources.sh
 source "$root/scripts/debian-sources.sh"
 
-deps_begin web-deps "$0" "$root/scripts/emscripten-env.sh" <(emcc --version | head -n 1)
+kind=${1:-threads}
+case $kind in
+  threads) name=web-deps flags="-pthread -sUSE_SDL=0" sdl_threads=(-DSDL_THREADS=ON -DSDL_PTHREADS=ON) ;;
+  nothreads) name=web-deps-nothreads flags="-sUSE_SDL=0" sdl_threads=(-DSDL_THREADS=OFF) ;;
+  *)
+    echo "web-deps.sh: unknown kind '$kind' (threads or nothreads)" >&2
+    exit 2
+    ;;
+esac
+
+deps_begin "$name" "$0" "$root/scripts/emscripten-env.sh" <(emcc --version | head -n 1)
 work=$deps_work
 fetch_debian_sources
 source_dir() { echo "$work/src/$1"; }
 
 out=$work/prefix
 mkdir -p "$out"
-# -sUSE_SDL=0: Emscripten otherwise puts the headers of its built-in SDL 1 on every compiler's
-# include path.
-flags="-pthread -sUSE_SDL=0"
+# -sUSE_SDL=0 (in the flags above): Emscripten otherwise puts the headers of its built-in SDL 1 on
+# every compiler's include path.
 # Only this prefix is searched for packages: Emscripten's sysroot holds stand-ins for its ports
 # (an SDL2 configuration among them) that would pull a port, and its download, in.
 configure_and_install() {
@@ -40,10 +52,11 @@ configure_and_install() {
   deps_step "installing $name" cmake --install "$work/build-$name"
 }
 
-# SDL2: video on WebGL, audio through Web Audio, events and the renderers; POSIX threads, which
-# SDL leaves off on Emscripten unless asked; nothing for joysticks, haptics or sensors.
+# SDL2: video on WebGL, audio through Web Audio, events and the renderers; for the game with
+# threads POSIX threads, which SDL leaves off on Emscripten unless asked; nothing for joysticks,
+# haptics or sensors.
 configure_and_install SDL2 "$(source_dir libsdl2)" \
-  -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_THREADS=ON -DSDL_PTHREADS=ON \
+  -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF "${sdl_threads[@]}" \
   -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_VULKAN=OFF \
   -DSDL_CCACHE=OFF
 # FreeType: TrueType outlines only, with no compression or image libraries from outside.

@@ -7,6 +7,8 @@
 set(QUENLY2_HOST_BUILD "" CACHE PATH
   "Linux build folder with quenly2.wav, the icons and the window icon's source")
 set(QUENLY2_WEB_DEPS "" CACHE PATH "Prefix of the WebAssembly builds of SDL2 and its companions")
+set(QUENLY2_WEB_NOTHREADS_SITE "" CACHE PATH
+  "site/ of the build without threads (QUENLY2_WEB_THREADS=OFF), whose game the page also serves")
 set(window_icon_source ${QUENLY2_HOST_BUILD}/window_icon/window_icon_pixels.cpp)
 set(page_icon ${QUENLY2_HOST_BUILD}/icons/hicolor/128x128/apps/quenly2.png)
 foreach(path ${QUENLY2_HOST_BUILD}/quenly2.wav ${page_icon} ${window_icon_source}
@@ -24,27 +26,43 @@ set(site ${CMAKE_BINARY_DIR}/site)
 add_library(quenly2_window_icon STATIC ${window_icon_source})
 target_include_directories(quenly2_window_icon PUBLIC ${PROJECT_SOURCE_DIR}/src)
 
-# The game is quenly2.js with quenly2.wasm and quenly2.worker.js (what the spawner thread runs in)
-# beside it, loaded by the project's own index.html rather than a page Emscripten writes.
+# The game with threads is quenly2.js with quenly2.wasm and quenly2.worker.js (what the spawner
+# thread runs in) beside it; the game without threads, for pages that cannot have them, is
+# quenly2-nothreads.js with quenly2-nothreads.wasm, from a build of its own. The project's own
+# index.html loads one of them, rather than a page Emscripten writes.
 set_target_properties(quenly2 PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${site})
 # SDL's audio calls these from its JavaScript; without Emscripten's own SDL port nothing else asks
 # for them. Handed over in a file: the build tools would escape their "$" on the command line.
 file(WRITE ${CMAKE_BINARY_DIR}/library_functions.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
 target_link_options(quenly2 PRIVATE
-  # The spawner is the one thread: its worker is made while the page loads, so that starting the
-  # thread needs no return to the browser, which start-up does not make.
-  -sPTHREAD_POOL_SIZE=1
-  # Shared memory cannot grow cheaply; the game needs well under this.
+  # The game needs well under this; memory shared between threads cannot grow cheaply, and the
+  # same fixed size keeps the two builds alike.
   -sINITIAL_MEMORY=64MB
-  -sENVIRONMENT=web,worker
   # What the page uses to put the data files into the virtual file system before main runs.
   -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/library_functions.json)
+if(NOT QUENLY2_WEB_THREADS)
+  # The game alone: the page and the download come from the build with threads, which takes
+  # these two files in.
+  set_target_properties(quenly2 PROPERTIES OUTPUT_NAME quenly2-nothreads)
+  target_link_options(quenly2 PRIVATE -sENVIRONMENT=web)
+  return()
+endif()
+target_link_options(quenly2 PRIVATE
+  # The spawner is the one thread: its worker is made while the page loads, so that starting the
+  # thread needs no return to the browser, which start-up does not make.
+  -sPTHREAD_POOL_SIZE=1
+  -sENVIRONMENT=web,worker)
+if(NOT EXISTS ${QUENLY2_WEB_NOTHREADS_SITE}/quenly2-nothreads.wasm)
+  message(FATAL_ERROR "${QUENLY2_WEB_NOTHREADS_SITE}/quenly2-nothreads.wasm is missing: build the "
+    "game without threads first and pass -DQUENLY2_WEB_NOTHREADS_SITE (scripts/build-web.sh does)")
+endif()
 
-# The page's files beside the game: the page and its service worker, the icon, the music and the
-# fonts, as plain files the page fetches by name.
+# The page's files beside the game: the game without threads, the icon, the music and the fonts,
+# as plain files the page fetches by name.
 set(site_files "")
-foreach(file ${web_dir}/index.html ${web_dir}/isolation-sw.js ${page_icon}
+foreach(file ${QUENLY2_WEB_NOTHREADS_SITE}/quenly2-nothreads.js
+             ${QUENLY2_WEB_NOTHREADS_SITE}/quenly2-nothreads.wasm ${page_icon}
              ${QUENLY2_HOST_BUILD}/quenly2.wav
              ${PROJECT_SOURCE_DIR}/assets/fonts/MetalMania-Regular.ttf
              ${PROJECT_SOURCE_DIR}/assets/fonts/DelaGothicOne-Regular.ttf)
@@ -54,8 +72,20 @@ foreach(file ${web_dir}/index.html ${web_dir}/isolation-sw.js ${page_icon}
     DEPENDS ${file})
   list(APPEND site_files ${site}/${name})
 endforeach()
-add_custom_target(quenly2_site ALL DEPENDS ${site_files})
-add_dependencies(quenly2 quenly2_site)
+# The page names every file it loads with a fingerprint of the file's content, so that a browser
+# never pairs a file kept in its cache with a newer one of another after an update: the page is
+# written from its source with the fingerprints in it, once every file is in place.
+set(fingerprinted quenly2.js quenly2.wasm quenly2.worker.js quenly2-nothreads.js
+    quenly2-nothreads.wasm quenly2.png quenly2.wav MetalMania-Regular.ttf
+    DelaGothicOne-Regular.ttf)
+string(JOIN , fingerprinted ${fingerprinted})
+add_custom_command(OUTPUT ${site}/index.html
+  COMMAND ${CMAKE_COMMAND} -DSITE=${site} -DPAGE=${web_dir}/index.html
+          -DFILES=${fingerprinted} -P ${web_dir}/Fingerprint.cmake
+  DEPENDS ${web_dir}/index.html ${web_dir}/Fingerprint.cmake ${site_files} quenly2
+          ${site}/quenly2.js
+  VERBATIM)
+add_custom_target(quenly2_site ALL DEPENDS ${site_files} ${site}/index.html)
 
 # The download: the site's files at the top of the zip, ready for a static host, and the
 # licences of the fonts, the libraries and Emscripten's runtime, which is linked into the game.

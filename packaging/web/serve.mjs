@@ -8,12 +8,17 @@
 // --no-isolation    leaves out Cross-Origin-Opener-Policy and Cross-Origin-Embedder-Policy, as a
 //                   plain static host does.
 // --leave-out NAME  answers 404 for the file NAME of the folder (a path relative to it), as a
-//                   host does where that file was not uploaded; may be given more than once.
+//                   host does where that file was not uploaded; may be given more than once. A
+//                   folder's address stands for its index.html: leaving that out leaves out the
+//                   folder's address too.
+//
+// Nothing outside the folder is served, whatever the address says: not through "..", and not
+// through a symbolic link inside the folder that points out of it.
 //
 // Prints the address to open as the one line on standard output once it listens, and serves
 // until it is ended (Ctrl+C, SIGTERM).
 import { createReadStream } from 'node:fs';
-import { stat } from 'node:fs/promises';
+import { realpath, stat } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { extname, join, resolve, sep } from 'node:path';
 import process from 'node:process';
@@ -88,7 +93,7 @@ function handler(root, isolation, leftOut) {
       return;
     }
     let file = fileFor(root, request.url);
-    if (file === null || leftOut.has(file)) {
+    if (file === null) {
       answer(404, 'not found');
       return;
     }
@@ -99,6 +104,11 @@ function handler(root, isolation, leftOut) {
         info = await stat(file);
       }
       if (!info.isFile()) throw new Error('not a file');
+      // Where the file really is, links followed: inside the folder, and not left out.
+      const real = await realpath(file);
+      if (!real.startsWith(root + sep) || leftOut.has(file) || leftOut.has(real)) {
+        throw new Error('not served');
+      }
       response.writeHead(200, {
         ...headers,
         'Content-Type': types[extname(file).toLowerCase()] || 'application/octet-stream',
@@ -147,9 +157,10 @@ async function main() {
     console.error(`serve.mjs: ${error.message}\n${usage}`);
     process.exit(2);
   }
-  const root = resolve(options.folder);
+  let root = resolve(options.folder);
   try {
     if (!(await stat(root)).isDirectory()) throw new Error('not a folder');
+    root = await realpath(root);
   } catch {
     console.error(`serve.mjs: ${root} is not a folder to serve`);
     process.exit(2);

@@ -35,4 +35,7 @@ void driveFrames(void (*frame)(), void (*afterLastFrame)()) {
   // thread from the steps that make those pictures, from the keys and from the music. A page in
   // the background gets no refreshes and so no frames; the first frame back spans the time away.
   emscripten_set_main_loop(browserFrame, 0, 0);
+  // Tells the page that the game runs: once main has returned, the page takes a game without
+  // frames for one whose start-up failed, and shows what it wrote.
+  EM_ASM(Module['quenly2FramesRunning'] = true;);
 }

@@ -10,7 +10,7 @@
 // as when its window is closed.
 void endOnTerminationRequests();
 
-// Called by start-up to make the spawner thread, which runs `body`: the thread is made so that
+// Called by startSpawning to make the spawner thread, which runs `body`: the thread is made so that
 // termination requests are left to the main thread, which is the one that reads the flag they
 // set. Throws std::system_error as std::thread does.
 std::thread startThreadDeafToTermination(std::function<void()> body);

@@ -1,4 +1,5 @@
-// The spawner thread that drops new blocks at random places along the top edge during play.
+// The spawner that drops new blocks at random places along the top edge during play, on a thread
+// of its own or stepped by the frame loop.
 #include "play/spawner.h"
 
 #include <chrono>
@@ -11,8 +12,9 @@
 
 namespace {
 
-// The generator's whole state. Seeded by start-up before the spawner thread starts, and drawn
-// from by that thread alone afterwards, so it needs no lock.
+// The generator's whole state. Seeded by start-up before the spawner starts, and drawn from by the
+// spawner alone afterwards (its thread, or the frame loop's thread where it is stepped), so it
+// needs no lock.
 uint32_t randomState = 1;
 
 // Counts the calls of wakeSpawner. On the game-over screen the spawner sleeps until it changes
@@ -35,6 +37,14 @@ void sleepUntilWoken(uint32_t wakesSeen) {
   std::unique_lock<std::mutex> lock(wakeMutex);
   wakeSignal.wait(lock, [wakesSeen] { return wakeCount != wakesSeen; });
 }
+
+// The stepped spawner's wait. Only stepSpawner touches it, on the frame loop's thread.
+struct SpawnerWait {
+  bool underWay = false;
+  // When the wait under way ends, in the steps' milliseconds; the time the next block is owed.
+  double dueMs = 0.0;
+};
+SpawnerWait steppedWait;
 
 }  // namespace
 
@@ -69,6 +79,16 @@ Entity makeBlock(int32_t drawX, int32_t drawW, int32_t drawH) {
                 false};
 }
 
+int32_t spawnOneBlock() {
+  // Three separate statements: the draws must be taken in the order x, w, h.
+  const int32_t drawX = drawRandom();
+  const int32_t drawW = drawRandom();
+  const int32_t drawH = drawRandom();
+  appendBlock(makeBlock(drawX, drawW, drawH));
+  // Read only now, so a change made while this block was being made counts for the wait after it.
+  return game.spawnIntervalMs;
+}
+
 void spawnerLoop() {
   while (true) {
     const uint32_t wakesSeen = wakesSoFar();
@@ -79,15 +99,32 @@ void spawnerLoop() {
       sleepUntilWoken(wakesSeen);
       continue;
     }
-    // Three separate statements: the draws must be taken in the order x, w, h.
-    const int32_t drawX = drawRandom();
-    const int32_t drawW = drawRandom();
-    const int32_t drawH = drawRandom();
-    appendBlock(makeBlock(drawX, drawW, drawH));
-    // Read only now, so a change made while this block was being made counts for this wait.
-    const int32_t intervalMs = game.spawnIntervalMs;
+    const int32_t intervalMs = spawnOneBlock();
     if (intervalMs > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+    }
+  }
+}
+
+void stepSpawner(double nowMs) {
+  if (steppedWait.underWay) {
+    if (nowMs < steppedWait.dueMs) return;
+    // Ended: if play goes on, the next block is owed from the due time, however late this frame.
+    steppedWait.underWay = false;
+  } else {
+    // Nothing owed from the game-over screen: a game's first block counts from the step that sees
+    // it start.
+    steppedWait.dueMs = nowMs;
+  }
+  while (!game.quitRequested && !game.gameOver) {
+    const int32_t intervalMs = spawnOneBlock();
+    // No wait means the next block at once, but a frame cannot make blocks forever: one block per
+    // step, and the next step's block counts from that step.
+    if (intervalMs <= 0) return;
+    steppedWait.dueMs += intervalMs;
+    if (steppedWait.dueMs > nowMs) {
+      steppedWait.underWay = true;
+      return;
     }
   }
 }

@@ -1,4 +1,5 @@
-// The frame loop: timing, the event drain, and the choice between a play frame and a game-over frame.
+// The frame loop: timing, the event drain, and the choice between a play frame and a game-over
+// frame.
 #include "shell/frame_loop.h"
 
 #include <SDL.h>
@@ -7,6 +8,7 @@
 #include "draw/text_overlay.h"
 #include "platform/frames.h"
 #include "platform/mouse.h"
+#include "platform/spawning.h"
 #include "play/blocks.h"
 #include "play/game_cycle.h"
 #include "play/spawner.h"
@@ -39,6 +41,9 @@ void runFrame() {
   game.nowCounter = SDL_GetPerformanceCounter();
   game.frameSeconds =
       computeFrameSeconds(game.prevCounter, game.nowCounter, SDL_GetPerformanceFrequency());
+  // With this frame's time, before anything else of the frame, so that where the frames step the
+  // spawner the blocks owed until now are in the list this frame moves and draws.
+  stepSpawning();
 
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) {

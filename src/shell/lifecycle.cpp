@@ -13,6 +13,7 @@
 
 #include "draw/glow_layer.h"
 #include "draw/text_overlay.h"
+#include "platform/spawning.h"
 #include "platform/termination.h"
 #include "play/player.h"
 #include "play/spawner.h"
@@ -23,6 +24,7 @@
 namespace {
 
 // Owned by the entry point, not by `game`: started last in start-up, joined first in shutdown.
+// Never joinable where the frame loop steps the spawner instead.
 std::thread spawnerThread;
 bool audioOpened = false;
 
@@ -153,13 +155,13 @@ bool startUp() {
   loadTextAssets();
 
   try {
-    spawnerThread = startThreadDeafToTermination([] {
+    spawnerThread = startSpawning([] {
       spawnerLoop();
       spawnerEnded = true;
     });
     // Registered long after the static thread object was made, so exit() runs it before that
-    // object's destructor.
-    runAtAbruptExit(stopSpawnerAtExit);
+    // object's destructor. A spawner stepped by the frames leaves nothing to stop.
+    if (spawnerThread.joinable()) runAtAbruptExit(stopSpawnerAtExit);
   } catch (const std::system_error& error) {
     // Without the spawner the game still runs and can be closed; it just has no blocks.
     std::fprintf(stderr, "quenly2: cannot start the block spawner: %s\n", error.what());

@@ -1,43 +1,70 @@
-// Where the page is served from: a host that sends the cross-origin isolation headers, a plain host
-// through the page's own service worker, a plain host without it (the page says why it cannot run),
-// and a file opened straight from the disk (the page says it must be served).
+// Where the page is served from: a host that sends the cross-origin isolation headers gets the
+// game with threads; a plain host gets the game without threads at once, with no reload; a frame
+// inside another site's page runs it too, takes its keys after a click into it and scrolls nothing
+// around it; a file opened straight from the disk says it must be served.
 import assert from 'node:assert/strict';
+import http from 'node:http';
 import test from 'node:test';
 import path from 'node:path';
 import process from 'node:process';
 import {fileURLToPath, pathToFileURL} from 'node:url';
 
 import {
-  SITE, evaluate, inBrowser, open, openGame, own, pageWords, sleep, startPlay, step, waitFor,
-  waitForState,
+  CLICK_SECONDS, SITE, consoleLines, evaluate, inBrowser, keep, nowSeconds, open, openGame, own,
+  pageWords, sleep, startPlay, step, waitFor, waitForState,
 } from './lib/browser.mjs';
-import {findPlayer, showsGameOverText} from './lib/picture.mjs';
+import {decodePng} from './lib/png.mjs';
+import {findPlayer, showsGameOver, showsGameOverText, showsPlay} from './lib/picture.mjs';
 import {runServeScript, serveFolder} from './lib/server.mjs';
 
 const SOURCE_DIR = process.env.QUENLY2_SOURCE_DIR ??
                    path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 
-// The page runs the game: the game-over screen, and a click into play.
-async function expectTheGameRuns(session) {
-  assert.equal(await evaluate(session, () => crossOriginIsolated), true,
-               'the page is not cross-origin isolated');
+const BUILD_LINE = /^\[log\] Quenly 2: the build (with|without) threads/;
+
+// Which build the page said it loaded: "with" or "without" threads.
+async function buildLoaded(session, lines = null) {
+  const line = (lines ?? await consoleLines(session)).find((each) => BUILD_LINE.test(each));
+  assert.ok(line, 'the page did not say which build it loaded');
+  return BUILD_LINE.exec(line)[1];
+}
+
+// The page runs the game: the game-over screen, and a click into play with the square in the
+// middle; the page loaded once, with no reload.
+async function expectTheGameRuns(session, threads) {
   assert.ok(await waitFor(session, showsGameOverText, 60), 'no game-over screen');
   const play = await startPlay(session);
   assert.ok(play, 'a left click did not start a game');
   assert.deepEqual(findPlayer(play), {x: 300, y: 300}, 'no blue square in the middle');
+  assert.equal(await buildLoaded(session), threads);
+  assert.equal(await evaluate(session, () => crossOriginIsolated), threads === 'with');
+  const loads = session.console.filter((line) => line.startsWith('[navigated]')).length;
+  assert.equal(loads, 1, `the page loaded ${loads} times, not once`);
 }
 
-// The page shows words, not a game, and stays so: no reloading over and over.
-async function expectWords(session, pattern) {
-  const words = await waitForState(session, ['error', 'running']);
-  assert.equal(words.state, 'error', `the page went on to "${words.state}": ${words.status}`);
-  assert.match(words.status, pattern);
-  const navigations = session.console.filter((line) => line.startsWith('[navigated]')).length;
-  await sleep(1);
-  assert.equal(session.console.filter((line) => line.startsWith('[navigated]')).length,
-               navigations, 'the page went on reloading');
-  assert.equal((await pageWords(session)).state, 'error');
-  console.log(`the page says: ${words.status}`);
+// A page of another site (another origin: another port, and "localhost" for "127.0.0.1") with the
+// game in a frame in the middle of a long text, as a blog or a game portal shows it.
+function serveOuterPage(gameUrl) {
+  const page = `<!doctype html><html><head><meta charset="utf-8"><title>A blog</title></head>
+<body style="margin:0;font:16px sans-serif">
+<p style="height:40px;margin:0">A post about a small game.</p>
+<iframe id="game" src="${gameUrl}" width="700" height="850" style="border:0;display:block"
+  allow="autoplay; fullscreen"></iframe>
+<p style="height:3000px">More words below the game, enough to scroll.</p>
+</body></html>`;
+  const server = http.createServer((request, response) => {
+    response.writeHead(200, {'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store'});
+    response.end(page);
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => resolve({
+      url: `http://127.0.0.1:${server.address().port}/`,
+      close: () => new Promise((done) => {
+        server.closeAllConnections?.();
+        server.close(() => done());
+      }),
+    }));
+  });
 }
 
 test('the page runs where it can and says why where it cannot', async (t) => {
@@ -46,34 +73,111 @@ test('the page runs where it can and says why where it cannot', async (t) => {
       step(session, 'headers', async () => {
         const server = own(session, await runServeScript(SOURCE_DIR, SITE));
         await openGame(session, server.url);
-        await expectTheGameRuns(session);
+        await expectTheGameRuns(session, 'with');
       }));
 
-    await t.test('a plain host (serve.mjs --no-isolation), through the service worker', () =>
-      step(session, 'service worker', async () => {
+    await t.test('a plain host (serve.mjs --no-isolation): the game without threads, no reload', () =>
+      step(session, 'plain host', async () => {
         session.console.length = 0;
         const server = own(session, await runServeScript(SOURCE_DIR, SITE, ['--no-isolation']));
         await openGame(session, server.url);
-        await expectTheGameRuns(session);
-        const loads = session.console.filter((line) => line.startsWith('[navigated]')).length;
-        assert.equal(loads, 2, `the page loaded ${loads} times, not once and a reload`);
+        await expectTheGameRuns(session, 'without');
+        // Nothing is asked of a service worker, and none is registered.
+        assert.equal(await evaluate(session, async () =>
+          (await navigator.serviceWorker?.getRegistrations?.() ?? []).length), 0);
       }));
 
-    await t.test('a plain host without the service worker', () =>
-      step(session, 'no service worker', async () => {
+    await t.test('inside a frame of another site\'s page', () =>
+      step(session, 'frame', async () => {
         session.console.length = 0;
-        const server = own(session, await serveFolder(SITE, {isolation: false,
-                                                             serviceWorker: false}));
-        await open(session, server.url);
-        await expectWords(session, /cross-origin isolat/i);
-        assert.ok(server.requests.some((asked) => asked.serviceWorkerScript && asked.status === 404),
-                  'the page asked for no service worker');
+        const game = own(session, await serveFolder(SITE, {host: 'localhost'}));
+        const outer = own(session, await serveOuterPage(game.url));
+        await open(session, outer.url);
+        const page = session.page;
+        const frameOf = () => page.frames().find((frame) => frame.url().startsWith(game.url));
+        const deadline = nowSeconds() + 90;
+        let state = '';
+        while (state !== 'running' && nowSeconds() < deadline) {
+          state = await frameOf()?.evaluate(() => document.body?.dataset.state).catch(() => '');
+          assert.notEqual(state, 'error', 'the game in the frame says it cannot run');
+          await sleep(0.05);
+        }
+        assert.equal(state, 'running', 'the game in the frame never ran');
+        const frame = frameOf();
+        // Where the frame's canvas lies on the outer page.
+        const place = await page.evaluate(() => {
+          const box = document.getElementById('game').getBoundingClientRect();
+          return {x: box.x, y: box.y};
+        });
+        const inFrame = await frame.evaluate(() => {
+          const box = document.getElementById('canvas').getBoundingClientRect();
+          return {x: box.x, y: box.y, w: box.width, h: box.height, threads: crossOriginIsolated};
+        });
+        assert.equal(inFrame.threads, false, 'a frame in a page that is not isolated is isolated');
+        assert.deepEqual([inFrame.w, inFrame.h], [600, 600]);
+        const canvas = {x: Math.round(place.x + inFrame.x), y: Math.round(place.y + inFrame.y)};
+        const frameShot = async () => ({
+          ...decodePng(Buffer.from(await page.screenshot(
+              {type: 'png', clip: {x: canvas.x, y: canvas.y, width: 600, height: 600}}))),
+          seconds: nowSeconds(),
+        });
+        const waitInFrame = async (condition, seconds) => {
+          const end = nowSeconds() + seconds;
+          do {
+            const picture = await frameShot();
+            session.last = picture;
+            if (condition(picture)) return picture;
+            await sleep(0.005);
+          } while (nowSeconds() < end);
+          return null;
+        };
+        assert.ok(await waitInFrame(showsGameOverText, 60), 'no game-over screen in the frame');
+
+        // A click into the frame starts a game (and gives the frame the keys).
+        for (let attempt = 1; ; ++attempt) {
+          assert.ok(await waitInFrame(showsGameOver, 60), 'the last game did not end');
+          await page.mouse.move(canvas.x + 300, canvas.y + 300);
+          await page.mouse.down();
+          await frame.evaluate(() => new Promise((done) =>
+            requestAnimationFrame(() => requestAnimationFrame(() => done()))));
+          await sleep(CLICK_SECONDS);
+          await page.mouse.up();
+          const first = await waitInFrame(showsPlay, 30);
+          assert.ok(first, 'a click into the frame did not start a game');
+          keep(session, 'frame-play', first);
+          assert.deepEqual(findPlayer(first), {x: 300, y: 300});
+          // S held: the square goes down, and the page around the frame stays where it was.
+          await page.keyboard.down('s');
+          let moved = null;
+          try {
+            moved = await waitInFrame((p) => showsGameOver(p) || (findPlayer(p)?.y ?? 300) > 340, 20);
+          } finally {
+            await page.keyboard.up('s');
+          }
+          assert.ok(moved, 'holding S did not move the square in the frame');
+          const scrolled = await page.evaluate(() => window.scrollY);
+          assert.equal(scrolled, 0, 'S scrolled the page around the frame');
+          if (!showsGameOver(moved)) {
+            keep(session, 'frame-moved', moved);
+            assert.equal(findPlayer(moved).x, 300, 'S moved the square sideways');
+            break;
+          }
+          assert.ok(attempt < 6, 'in 6 games a block ended each before S was seen to work');
+          console.log('a block ended the game in the frame while S was held; again');
+        }
+        assert.equal(await buildLoaded(session, await frame.evaluate(() => window.quenly2Console())),
+                     'without');
       }));
 
     await t.test('opened as a file', () => step(session, 'file', async () => {
       session.console.length = 0;
       await open(session, pathToFileURL(path.join(SITE, 'index.html')).href);
-      await expectWords(session, /must be served/i);
+      const words = await waitForState(session, ['error', 'running']);
+      assert.equal(words.state, 'error', `the page went on to "${words.state}": ${words.status}`);
+      assert.match(words.status, /must be served/i);
+      await sleep(1);
+      assert.equal((await pageWords(session)).state, 'error');
+      console.log(`the page says: ${words.status}`);
     }));
   });
 });

@@ -6,10 +6,13 @@
 //     ratio of each to the bare page's,
 //   - the game's frames a second, and the page's main-thread time per game frame.
 //
-//   node tests/web/measure.mjs [--engine chromium|firefox|webkit] [--seconds S] [SITE]
+//   node tests/web/measure.mjs [--engine chromium|firefox|webkit] [--build threads|nothreads]
+//                              [--seconds S] [SITE]
 //
-// SITE is build-web/site by default; S (8) the seconds measured on each screen. Firefox and WebKit
-// run in a window of an X server of their own, as the tests run them.
+// SITE is build-web/site by default; S (8) the seconds measured on each screen. The page is served
+// with the cross-origin isolation headers for the build with threads (the default) and without them
+// for the build without threads. Firefox and WebKit run in a window of an X server of their own,
+// as the tests run them.
 //
 // "Refreshes" are the page's requestAnimationFrame callbacks, how often the browser makes a new
 // picture of the page; "game frames" are the game's frames, counted where the browser hands them
@@ -33,6 +36,11 @@ const option = (name, fallback) => {
 };
 const engine = option('--engine', process.env.QUENLY2_BROWSER ?? 'chromium');
 const seconds = Number(option('--seconds', '8'));
+const build = option('--build', 'threads');
+if (build !== 'threads' && build !== 'nothreads') {
+  console.error(`--build is threads or nothreads, not ${build}`);
+  process.exit(2);
+}
 process.env.QUENLY2_BROWSER = engine;
 
 // Firefox and WebKit need a display: the same command again inside an X server of its own.
@@ -146,7 +154,8 @@ await inBrowser('measure-bare', async (session) => {
 });
 
 await inBrowser('measure', async (session) => {
-  const server = own(session, await serveFolder(site, {inject: [COUNTERS]}));
+  const server = own(session, await serveFolder(site, {inject: [COUNTERS],
+                                                      isolation: build === 'threads'}));
   await openGame(session, server.url);
   if (!await waitFor(session, showsGameOverText, 120)) throw new Error('no game-over screen');
   await sleep(1);
@@ -179,7 +188,7 @@ const line = (label, r) => `  ${label.padEnd(18)} ${r.refreshes.toFixed(1).padSt
   results.bare ? ` (${(r.refreshes / results.bare.refreshes).toFixed(2)} of the bare page's)` : ''}${
   r.frames > 0 ? `, ${r.frames.toFixed(1)} game frames/s, ${r.frameMs.toFixed(2)} ms of main ` +
                  'thread per frame' : ''}, over ${r.seconds.toFixed(1)} s`;
-console.log(`${engine}, ${site}:`);
+console.log(`${engine}, ${site}, the build ${build === 'threads' ? 'with' : 'without'} threads:`);
 console.log(`  ${'bare WebGL page'.padEnd(18)} ${results.bare.refreshes.toFixed(1).padStart(6)} ` +
             `refreshes/s, over ${results.bare.seconds.toFixed(1)} s`);
 console.log(line('game-over screen', results.gameOver));

@@ -3,9 +3,11 @@
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
+import process from 'node:process';
+
 import {
-  SITE, canvasPlace, inBrowser, keep, nowSeconds, openGame, own, pageWords, requestedUrls, shot,
-  sleep, startPlay, step, waitFor,
+  SITE, canvasPlace, consoleLines, evaluate, inBrowser, keep, nowSeconds, openGame, own, pageWords,
+  requestedUrls, shot, sleep, startPlay, step, waitFor,
 } from './lib/browser.mjs';
 import {
   CONTINUE_BOX, GAME_OVER_SCORE_BOX, PLAY_SCORE_BOX, SCORE_LABEL_BOX, WHOLE, countDifferences,
@@ -73,6 +75,16 @@ test('the game opens on its game-over screen, a click starts play in the middle 
       assert.deepEqual(gameOverScreenFaults(screen), []);
       const words = await pageWords(session);
       assert.equal(words.title, 'Quenly 2');
+      // The build the page chose: with threads where the page may have them, without elsewhere.
+      const threads = await evaluate(session, () =>
+        crossOriginIsolated === true && typeof SharedArrayBuffer === 'function');
+      const build = `the build ${threads ? 'with' : 'without'} threads`;
+      assert.ok((await consoleLines(session)).some((line) => line.includes(`Quenly 2: ${build}`)),
+                `the page did not say it loaded ${build}`);
+      if (process.env.QUENLY2_EXPECT_BUILD) {
+        assert.equal(build, `the build ${process.env.QUENLY2_EXPECT_BUILD} threads`);
+      }
+      console.log(`the page loaded ${build}`);
       const place = await canvasPlace(session);
       assert.ok(Math.abs(place.x + 300 - place.viewport.w / 2) <= 0.5,
                 `the canvas at x ${place.x} is not centred in the page, ${place.viewport.w} wide`);

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Builds the page that runs the glow's identity test on WebGL (see CMakeLists.txt beside this file)
-# into FOLDER/site: build.sh FOLDER. The web libraries come from scripts/web-deps.sh's cache, which
-# building the web game has filled.
+# into FOLDER/site: build.sh FOLDER [threads|nothreads], as the web game with threads (the default)
+# or without. The web libraries come from scripts/web-deps.sh's cache, which building the web game
+# has filled.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 folder=$1
+kind=${2:-threads}
+threads=ON
+[[ $kind == nothreads ]] && threads=OFF
 jobs=${QUENLY2_JOBS:-$(nproc)}
 # shellcheck source=scripts/emscripten-env.sh
 source "$root/scripts/emscripten-env.sh"
-deps=$(bash "$root/scripts/web-deps.sh" | tail -n 1)
+deps=$(bash "$root/scripts/web-deps.sh" "$kind" | tail -n 1)
 # A folder configured against other libraries (their cache moved on) is configured afresh: the
 # packages found there would still point at the old ones.
 if [[ -f $folder/CMakeCache.txt ]] && ! grep -qxF "QUENLY2_WEB_DEPS:PATH=$deps" "$folder/CMakeCache.txt"; then
@@ -18,6 +22,6 @@ fi
 if [[ ! -f $folder/CMakeCache.txt ]]; then
   emcmake cmake -S "$here" -B "$folder" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_PREFIX_PATH="$deps" -DCMAKE_FIND_ROOT_PATH="$deps" -DQUENLY2_WEB_DEPS="$deps" \
-    -DQUENLY2_SOURCE_DIR="$root" >/dev/null
+    -DQUENLY2_SOURCE_DIR="$root" -DQUENLY2_WEB_THREADS=$threads >/dev/null
 fi
 cmake --build "$folder" -j "$jobs"

@@ -90,11 +90,12 @@ async function launchFirefox(session) {
 }
 
 // WebKitGTK's MiniBrowser in a window of the test's X server, through WebKitWebDriver. It gets
-// SharedArrayBuffer (JSC_useSharedArrayBuffer=1) as Safari has it; as Debian ships it WebKitGTK
-// has none, and the game needs it for its thread.
+// SharedArrayBuffer (JSC_useSharedArrayBuffer=1) as Safari has it, for the game with threads,
+// unless QUENLY2_WEBKIT_SHARED_MEMORY is 0: then it is WebKitGTK as Debian ships it, with none.
+export const WEBKIT_SHARED_MEMORY = process.env.QUENLY2_WEBKIT_SHARED_MEMORY !== '0';
 async function launchWebKit(session) {
   if (!process.env.DISPLAY) throw new Error('WebKit needs an X display: run it under in_xvfb.sh');
-  const driver = await startDriver({JSC_useSharedArrayBuffer: '1'});
+  const driver = await startDriver(WEBKIT_SHARED_MEMORY ? {JSC_useSharedArrayBuffer: '1'} : {});
   session.closers.push(() => driver.close());
   // Navigation waits for the page's load event (the "normal" strategy): with "eager", which returns
   // once the document is parsed, WebKit's driver left the next script unanswered in a good part of
@@ -199,7 +200,8 @@ function crop(picture, {x, y, width, height}) {
 export async function inBrowser(name, body) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), `quenly2-${ENGINE}-`));
   const session = {
-    name: `${name}-${ENGINE}`, engine: ENGINE, profile, browser: null, page: null, driver: null,
+    name: `${name}-${ENGINE}${ENGINE === 'webkit' && !WEBKIT_SHARED_MEMORY ? '-debian' : ''}`,
+    engine: ENGINE, profile, browser: null, page: null, driver: null,
     canvas: null, console: [], requests: [], kept: [], last: null, servers: [], navigated: 0,
     closers: [],
   };

@@ -1,6 +1,6 @@
 // Servers of the web game's folder on 127.0.0.1: the tests' own, which can leave out or damage
-// files, send or withhold the cross-origin isolation headers and refuse the service worker; and
-// the game's packaging/web/serve.mjs, run as `./play web` runs it.
+// files, and send or withhold the cross-origin isolation headers; and the game's
+// packaging/web/serve.mjs, run as `./play web` runs it.
 import {spawn} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -23,16 +23,15 @@ const TYPES = {
 };
 
 // Starts serving `root` and resolves to a record: `url` (ending in "/"), `requests` (each
-// {path, status, serviceWorkerScript}, in order) and `close()`. Options:
+// {path, status}, in order) and `close()`. Options:
 //   isolation      send Cross-Origin-Opener-Policy and Cross-Origin-Embedder-Policy (default true)
-//   serviceWorker  serve the page's service worker script (default true); when false every
-//                  request that Chromium marks as a service worker's script is answered 404
+//   host           the name in `url` (default 127.0.0.1; "localhost" is another origin)
 //   missing        names of files to answer 404, as if the host had never had them
 //   damaged        {name: bytes} to send in place of those files' own
 //   pages          {name: html} of pages to serve beside the folder's
 //   inject         scripts (their source) to run in every page after the tap
 // Every page it serves carries the tests' tap (lib/tap.mjs) in its head, before its own scripts.
-export function serveFolder(root, {isolation = true, serviceWorker = true, missing = [],
+export function serveFolder(root, {isolation = true, host = '127.0.0.1', missing = [],
                                    damaged = {}, pages = {}, inject = []} = {}) {
   if (!fs.statSync(root, {throwIfNoEntry: false})?.isDirectory()) {
     return Promise.reject(new Error(`${root} is no folder to serve: build the web game first`));
@@ -42,9 +41,8 @@ export function serveFolder(root, {isolation = true, serviceWorker = true, missi
     const url = new URL(request.url, 'http://127.0.0.1');
     let name = decodeURIComponent(url.pathname).replace(/^\/+/, '');
     if (name === '') name = 'index.html';
-    const serviceWorkerScript = request.headers['service-worker'] === 'script';
     const answer = (status, headers = {}, body = '') => {
-      requests.push({path: url.pathname, status, serviceWorkerScript});
+      requests.push({path: url.pathname, status});
       const common = {'Cache-Control': 'no-store'};
       if (isolation) {
         common['Cross-Origin-Opener-Policy'] = 'same-origin';
@@ -53,7 +51,6 @@ export function serveFolder(root, {isolation = true, serviceWorker = true, missi
       response.writeHead(status, {...common, ...headers});
       response.end(request.method === 'HEAD' ? undefined : body);
     };
-    if (serviceWorkerScript && !serviceWorker) return answer(404);
     const file = path.resolve(root, name);
     if (missing.includes(name) || !file.startsWith(path.resolve(root) + path.sep)) {
       return answer(404);
@@ -73,7 +70,7 @@ export function serveFolder(root, {isolation = true, serviceWorker = true, missi
     server.once('error', reject);
     server.listen(0, '127.0.0.1', () => {
       resolve({
-        url: `http://127.0.0.1:${server.address().port}/`,
+        url: `http://${host}:${server.address().port}/`,
         requests,
         close: () => new Promise((done) => {
           server.closeAllConnections?.();
