@@ -135,8 +135,11 @@ void runAsNobody(const fs::path& folder, const Environment& environment) {
     fs::create_directories(nobodysLogFolder(folder));
     fs::permissions(nobodysLogFolder(folder), fs::perms::all | fs::perms::sticky_bit);
   }
-  // The preload, if any, is for the game alone, not for the shell and setpriv before it.
-  std::string script = "#!/bin/sh\nexec setpriv --reuid=nobody --regid=nogroup --clear-groups env";
+  // The preload, if any, is for the game alone, not for the shell and setpriv before it. A cache
+  // folder of the caller's (XDG_CACHE_HOME) is none of nobody's: the graphics library would say on
+  // standard error that it cannot write its shader cache there.
+  std::string script =
+      "#!/bin/sh\nexec setpriv --reuid=nobody --regid=nogroup --clear-groups env -u XDG_CACHE_HOME";
   for (const auto& [name, value] : forNobody) script += " '" + name + "=" + value + "'";
   script += " ./quenly2.bin\n";
   writeBytes(folder / "quenly2", script);
