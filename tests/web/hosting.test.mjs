@@ -146,6 +146,17 @@ test('the page runs where it can and says why where it cannot', async (t) => {
           assert.ok(first, 'a click into the frame did not start a game');
           keep(session, 'frame-play', first);
           assert.deepEqual(findPlayer(first), {x: 300, y: 300});
+          // The click that started the game started the music too, inside the frame.
+          if (attempt === 1) {
+            const until = nowSeconds() + 30;
+            let level = 0;
+            while (level <= 0.01 && nowSeconds() < until) {
+              const contexts = await frame.evaluate(() => window.quenly2Sound());
+              level = Math.max(0, ...contexts.map((c) => c.level));
+              if (level <= 0.01) await sleep(0.02);
+            }
+            assert.ok(level > 0.01, 'no music in the frame after the click that started a game');
+          }
           // S held: the square goes down, and the page around the frame stays where it was.
           await page.keyboard.down('s');
           let moved = null;
