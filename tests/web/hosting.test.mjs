@@ -1,7 +1,8 @@
 // Where the page is served from: a host that sends the cross-origin isolation headers gets the
 // game with threads; a plain host gets the game without threads at once, with no reload; a frame
 // inside another site's page runs it too, takes its keys after a click into it and scrolls nothing
-// around it; a file opened straight from the disk says it must be served.
+// around it; a page whose files cannot be prepared, and a file opened straight from the disk, say
+// so.
 import assert from 'node:assert/strict';
 import http from 'node:http';
 import test from 'node:test';
@@ -178,6 +179,36 @@ test('the page runs where it can and says why where it cannot', async (t) => {
         }
         assert.equal(await buildLoaded(session, await frame.evaluate(() => window.quenly2Console())),
                      'without');
+      }));
+
+    await t.test('the files cannot be put where the game opens them', () =>
+      step(session, 'files not prepared', async () => {
+        session.console.length = 0;
+        // The browser's file system refuses every write, as a full one would: the game's own
+        // preparation is the first to write.
+        const refuse = `(() => {
+          let module;
+          Object.defineProperty(window, 'Module', {
+            configurable: true,
+            get: () => module,
+            set: (value) => {
+              module = value;
+              if (value && Array.isArray(value.preRun) && !value.quenly2Refusing) {
+                value.quenly2Refusing = true;
+                value.preRun.unshift(() => {
+                  value.FS.writeFile = () => { throw new Error('no room left on the device'); };
+                });
+              }
+            },
+          });
+        })();`;
+        const server = own(session, await serveFolder(SITE, {inject: [refuse]}));
+        await open(session, server.url);
+        const words = await waitForState(session, ['error', 'running']);
+        assert.equal(words.state, 'error', `the page went on to "${words.state}": ${words.status}`);
+        assert.match(words.status, /could not be prepared/);
+        assert.match(words.status, /no room left on the device/);
+        console.log(`the page says: ${words.status}`);
       }));
 
     await t.test('opened as a file', () => step(session, 'file', async () => {
