@@ -129,8 +129,8 @@ function squareEdge([first, last], size) {
 }
 
 // The top-left corner {x, y} of the player's blue 20 × 20 square, also when the square stands
-// partly outside the canvas at an edge. Null when no whole-looking square is found (none drawn, or
-// covered by a block).
+// partly outside the canvas at an edge. Null when no whole-looking square is found (none drawn,
+// covered by a block, or too little of it in sight).
 export function findPlayer(picture) {
   const columns = new Array(picture.width).fill(0);
   const rows = new Array(picture.height).fill(0);
@@ -150,7 +150,10 @@ export function findPlayer(picture) {
   if (x === null || y === null) return null;
   // What is visible of the square must be solid blue, not a ring that happened to pass the test.
   const square = clip(picture, {x, y, w: 20, h: 20});
-  if (square.w === 0 || square.h === 0) return null;
+  // A sliver at a corner cannot be told from the pure blue of the glow's innermost ring, which
+  // lies along the square's right and bottom sides: under 8 pixels either way the square counts as
+  // out of sight.
+  if (square.w < 8 || square.h < 8) return null;
   if (countPixels(picture, square, isPureBlue) < Math.floor((square.w * square.h * 9) / 10))
     return null;
   return {x, y};
