@@ -11,18 +11,9 @@
 #include "play/game_cycle.h"
 #include "play/spawner.h"
 #include "shell/game_state.h"
+#include "support/block_list.h"
 
 namespace {
-
-size_t blockCount() {
-  std::lock_guard<std::mutex> lock(game.blocksMutex);
-  return game.blocks.size();
-}
-
-std::vector<Entity> blocksNow() {
-  std::lock_guard<std::mutex> lock(game.blocksMutex);
-  return game.blocks;
-}
 
 // A hit ends the game this way: in the sweep, under the lock.
 void endGameAsAHitDoes() {

@@ -12,6 +12,7 @@
 #include "play/game_cycle.h"
 #include "play/spawner.h"
 #include "shell/game_state.h"
+#include "support/block_list.h"
 
 namespace {
 
@@ -93,16 +94,6 @@ TEST(AppendBlock, AppendsUntilTheListHoldsTheMostBlocks) {
   EXPECT_EQ(game.blocks.size(), kMostBlocks) << "a full list takes no more blocks";
   EXPECT_EQ(game.blocks.back().x, 4.0f);
   game.blocks.clear();
-}
-
-size_t blockCount() {
-  std::lock_guard<std::mutex> lock(game.blocksMutex);
-  return game.blocks.size();
-}
-
-std::vector<Entity> blocksNow() {
-  std::lock_guard<std::mutex> lock(game.blocksMutex);
-  return game.blocks;
 }
 
 // Polls until `condition` holds or `limit` has passed; tells which.
