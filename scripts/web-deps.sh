@@ -53,11 +53,11 @@ configure_and_install() {
 }
 
 # SDL2: video on WebGL, audio through Web Audio, events and the renderers; for the game with
-# threads POSIX threads, which SDL leaves off on Emscripten unless asked; nothing for joysticks,
-# haptics or sensors.
+# threads POSIX threads, which SDL leaves off on Emscripten unless asked; the joystick, which reads
+# the browser's gamepads; nothing for haptics or sensors.
 configure_and_install SDL2 "$(source_dir libsdl2)" \
   -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF "${sdl_threads[@]}" \
-  -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_VULKAN=OFF \
+  -DSDL_JOYSTICK=ON -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_VULKAN=OFF \
   -DSDL_CCACHE=OFF
 # FreeType: TrueType outlines only, with no compression or image libraries from outside.
 configure_and_install FreeType "$(source_dir freetype)" \

@@ -33,10 +33,12 @@ configure_and_install() {
   deps_step "installing $name" cmake --install "$work/build-$name"
 }
 
-# SDL2: video, audio, events and the renderers; nothing for joysticks, haptics or sensors.
+# SDL2: video, audio, events, the renderers and the joystick with every Windows driver its build
+# finds (XInput, DirectInput, raw input, Windows.Gaming.Input and HIDAPI), which the game's
+# gamepads go through; nothing for haptics or sensors.
 configure_and_install SDL2 "$(source_dir libsdl2)" \
-  -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF -DSDL_JOYSTICK=OFF -DSDL_HAPTIC=OFF \
-  -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_VULKAN=OFF -DSDL_OPENGLES=OFF -DSDL_CCACHE=OFF
+  -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF -DSDL_JOYSTICK=ON -DSDL_HAPTIC=OFF \
+  -DSDL_HIDAPI=ON -DSDL_SENSOR=OFF -DSDL_VULKAN=OFF -DSDL_OPENGLES=OFF -DSDL_CCACHE=OFF
 # FreeType: TrueType outlines only, with no compression or image libraries from outside.
 configure_and_install FreeType "$(source_dir freetype)" \
   -DBUILD_SHARED_LIBS=OFF -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
