@@ -10,7 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include <SDL_mixer.h>
+#include <SDL_ttf.h>
+
+#include "shell/game_state.h"
 #include "shell/lifecycle.h"
+#include "support/fake_input.h"
 #include "support/process.h"
 
 namespace {
@@ -38,6 +43,19 @@ TEST(StartupFailureLine, MessageIsFollowedDirectlyBySdlsErrorAndANewline) {
       {"Font init failed", "Font init failedno video\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(reportToString(c.message, "no video"), c.expected);
+}
+
+// The whole life of the game in this process: start-up, a game-over frame whose held button starts
+// a game, frames of play (whose key questions end the run), and the quit. Once runGame has
+// returned nothing of SDL or its companions is left running: a run that skipped the shutdown would
+// still end with status 0, so only this shows it.
+TEST(GameRun, ReturnsZeroWithEverythingShutDownAfterFramesOfPlay) {
+  holdLeftButton(true);
+  requestQuitAfterKeyQuestions(200);
+  EXPECT_EQ(runGame(), 0);
+  EXPECT_EQ(SDL_WasInit(0), 0u);
+  EXPECT_EQ(TTF_WasInit(), 0);
+  EXPECT_EQ(Mix_QuerySpec(nullptr, nullptr, nullptr), 0) << "the sound device is closed";
 }
 
 ProcessOptions headlessRun() {

@@ -2,5 +2,6 @@
 #pragma once
 
 // Is the key that types this lower-case character down at this instant? Read from the live
-// keyboard state, looked up afresh every time, consuming no events. Called by updatePlayer.
+// keyboard state, looked up afresh every time, consuming no events; a gamepad that steers that way
+// holds the key too. Called by updatePlayer.
 bool isCharKeyDown(char character);

@@ -1,9 +1,10 @@
 // The key test answered by Windows: the virtual key that types the character in the current
-// keyboard layout, and whether it is down at this instant.
+// keyboard layout, and whether it is down at this instant; or a gamepad that steers the same way.
 #include <windows.h>
 
 #include <cstdint>
 
+#include "platform/gamepads.h"
 #include "platform/keyboard.h"
 
 bool isCharKeyDown(char character) {
@@ -13,5 +14,5 @@ bool isCharKeyDown(char character) {
   // since the last call) belongs to whichever program asked last and is ignored.
   const int virtualKey = static_cast<int16_t>(VkKeyScanA(character));
   const auto state = static_cast<uint16_t>(GetAsyncKeyState(virtualKey));
-  return (state & 0x8000u) != 0;
+  return (state & 0x8000u) != 0 || gamepadHoldsKey(character);
 }

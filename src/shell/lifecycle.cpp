@@ -13,6 +13,7 @@
 
 #include "draw/glow_layer.h"
 #include "draw/text_overlay.h"
+#include "platform/gamepads.h"
 #include "platform/spawning.h"
 #include "platform/termination.h"
 #include "play/player.h"
@@ -166,6 +167,9 @@ bool startUp() {
     // Without the spawner the game still runs and can be closed; it just has no blocks.
     std::fprintf(stderr, "quenly2: cannot start the block spawner: %s\n", error.what());
   }
+  // Last, after the libraries the game cannot do without: a machine whose pads cannot be used
+  // still plays by keyboard and mouse.
+  startGamepads();
   return true;
 }
 
@@ -196,6 +200,7 @@ void shutDown() {
   freeGlowSurface();
   if (game.window != nullptr) SDL_DestroyWindow(game.window);
   game.window = nullptr;
+  stopGamepads();
   SDL_Quit();
 }
 

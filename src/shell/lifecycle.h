@@ -14,7 +14,8 @@ void reportStartupFailure(std::FILE* out, const char* message);
 // fails, going on regardless), loads the music, makes the window with its built-in icon, the
 // renderer, the glow layer and the text, and starts the spawner thread, with a hook that stops and
 // joins it should the process end through exit() before shutDown (on Linux, where Xlib may do
-// that). Returns false when no display could be opened (SDL fell back to a windowless driver nobody
+// that), and last the gamepads, which steer and start games as the keys and the mouse button do
+// (one line on standard error when they cannot be used). Returns false when no display could be opened (SDL fell back to a windowless driver nobody
 // asked for) or the window or the renderer could not be made: the game could be neither seen nor
 // closed, so the caller shuts down and exits with status 1.
 bool startUp();

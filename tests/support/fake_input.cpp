@@ -5,16 +5,32 @@
 
 #include "platform/keyboard.h"
 #include "platform/mouse.h"
+#include "shell/game_state.h"
 
 namespace {
 std::string heldKeys;
 std::atomic<bool> leftButtonHeld{false};
+int keyQuestionsBeforeQuit = 0;
 }  // namespace
 
-void holdKeys(const std::string& characters) { heldKeys = characters; }
+void holdKeys(const std::string& characters) {
+  heldKeys = characters;
+}
 
-void holdLeftButton(bool down) { leftButtonHeld = down; }
+void holdLeftButton(bool down) {
+  leftButtonHeld = down;
+}
 
-bool isCharKeyDown(char character) { return heldKeys.find(character) != std::string::npos; }
+void requestQuitAfterKeyQuestions(int questions) {
+  keyQuestionsBeforeQuit = questions;
+}
 
-bool isLeftButtonDown() { return leftButtonHeld; }
+bool isCharKeyDown(char character) {
+  // The question that uses up the count asks the loop to end after this frame.
+  if (keyQuestionsBeforeQuit > 0 && --keyQuestionsBeforeQuit == 0) game.quitRequested = true;
+  return heldKeys.find(character) != std::string::npos;
+}
+
+bool isLeftButtonDown() {
+  return leftButtonHeld;
+}
