@@ -53,7 +53,8 @@ for kind in "${kinds[@]}"; do
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DQUENLY2_SANITIZE="$kind" -DQUENLY2_BUILD_TESTS=ON \
     -DQUENLY2_SOAK_PLAY_FRAMES="$soak_frames" -DQUENLY2_SOAK_FRAME_SECONDS="$soak_frame_seconds" \
     >/dev/null
-  cmake --build "$folder" -j "$jobs" --target quenly2 quenly2_tests quenly2_reliability quenly2_soak
+  cmake --build "$folder" -j "$jobs" --target quenly2 quenly2_tests quenly2_gamepad_tests quenly2_reliability \
+    quenly2_soak
 
   # Reports go to files as well as failing the process, so that even a report from a process
   # whose exit status no test looks at fails the run. Open to all: one test runs the game as
