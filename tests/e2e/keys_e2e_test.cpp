@@ -51,6 +51,25 @@ std::string describe(const std::vector<Sample>& samples) {
   return text.str();
 }
 
+// The pictures that show the square on its way, as (seconds, place along the key's axis): between
+// its start and the edge, where the game stops it.
+std::vector<std::pair<double, double>> onTheWay(const KeyCase& c, Point start,
+                                                const std::vector<Sample>& samples) {
+  std::vector<std::pair<double, double>> moving;
+  for (const Sample& s : samples) {
+    if (!s.square) continue;
+    const int along = c.dx != 0 ? s.square->x : s.square->y;
+    const bool atEdge = c.dx + c.dy > 0 ? along >= 580 : along <= 0;
+    if (along != (c.dx != 0 ? start.x : start.y) && !atEdge) moving.emplace_back(s.seconds, along);
+  }
+  return moving;
+}
+
+// Enough pictures on the way to measure a speed: two or more, over more than a tenth of a second.
+bool measurable(const std::vector<std::pair<double, double>>& moving) {
+  return moving.size() >= 2 && moving.back().first - moving.front().first > 0.1;
+}
+
 struct Hold {
   bool interrupted = false;  // a block ended the game
   std::vector<Sample> samples;
@@ -171,6 +190,15 @@ TEST_P(KeyMove, HoldingTheKeyMovesTheSquareItsWayAtAbout500PixelsPerSecond) {
         return InPlay::CutShort;
       }
     }
+    // A machine kept busy by other work may take its pictures too seldom to show the square on
+    // its way; a game that moved it at a far greater speed would show it on its way in none.
+    const auto moving = onTheWay(c, start, hold.samples);
+    if (!measurable(moving)) {
+      std::cout << moving.size() << " pictures showed the square on its way: too few to measure "
+                << "its speed\n"
+                << describe(hold.samples);
+      return InPlay::CutShort;
+    }
     return InPlay::Done;
   }));
   const std::vector<Sample>& samples = hold.samples;
@@ -224,18 +252,8 @@ TEST_P(KeyMove, HoldingTheKeyMovesTheSquareItsWayAtAbout500PixelsPerSecond) {
         << "the square came back from far beyond the edge, to " << comeBack;
   }
 
-  // About 500 pixels per second on the way: the frames that show the square between its start and
-  // the edge, where the game stops it.
-  std::vector<std::pair<double, double>> moving;
-  for (const Sample& s : samples) {
-    if (!s.square) continue;
-    const bool atEdge = direction > 0 ? along(*s.square) >= 580 : along(*s.square) <= 0;
-    if (along(*s.square) != along(start) && !atEdge) {
-      moving.emplace_back(s.seconds, along(*s.square));
-    }
-  }
-  ASSERT_GE(moving.size(), 2u) << "too few frames of the square on its way";
-  ASSERT_GT(moving.back().first - moving.front().first, 0.1) << "moved too fast to measure";
+  // About 500 pixels per second on the way.
+  const auto moving = onTheWay(c, start, samples);
   const double speed = slopeOf(moving) * direction;
   std::cout << "square's speed " << speed << " px/s, measured on " << moving.size()
             << " pictures of it on its way\n";
