@@ -90,10 +90,11 @@ int main(int argc, char** argv) {
   // game's standard error, which the tests read for the game's own lines, and may do so at any
   // moment, also while Wine stops them once the game has ended: a fault of one of theirs then
   // reads as the game's. So each test starts them itself, on its display, with streams nobody
-  // reads, on a Wine server that keeps them until the test ends. (Explorer still ends with each
-  // game and comes back with the next.)
+  // reads, on a Wine server that keeps them until the test ends: it is ended then, and otherwise
+  // ends itself a minute after the last Wine process, longer than a test waits between two games.
+  // (Explorer still ends with each game and comes back with the next.)
   launcher.beforeGames = [](const std::string& displayName) {
-    run("wineserver -p && DISPLAY=" + shellWord(displayName) +
+    run("wineserver -p60; DISPLAY=" + shellWord(displayName) +
         " wine cmd /c exit </dev/null >/dev/null 2>&1");
   };
   launcher.afterGames = [] {
