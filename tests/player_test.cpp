@@ -81,6 +81,8 @@ TEST_F(Player, MovesByTheKeysFromThePositionBeforeTheMove) {
       {"x exactly 0 blocks a", 0, 300, "a", 0.01, 0, 300, 0, 300},
       {"x exactly 580 blocks d", 580, 300, "d", 0.01, 580, 300, 580, 300},
       {"579.5 is not blocked and overshoots", 300, 579.5f, "s", 0.016, 300, 587.5f, 300, 587},
+      {"0.5 is not blocked and overshoots the top", 300, 0.5f, "w", 0.016, 300, -7.5f, 300, -7},
+      {"above the field w is blocked", 300, -3.7f, "w", 0.01, 300, -3.7f, 300, -3},
       {"left of the field a is blocked", -3.7f, 300, "a", 0.01, -3.7f, 300, -3, 300},
       {"left of the field d is not", -3.7f, 300, "d", 0.01, 1.3f, 300, 1, 300},
       {"a zero step moves nothing", 300, 300, "wasd", 0.0, 300, 300, 300, 300},
@@ -118,6 +120,42 @@ TEST_F(Player, OvershootIsBlockedOnlyFromTheNextUpdate) {
   holdKeys("ws");
   updatePlayer(game.player);
   EXPECT_FLOAT_EQ(game.player.y, 579.5f);
+}
+
+// A key held frame after frame from the middle, as a player holds it: the square goes its way up
+// to the edge and stands there, touching the right and the bottom edges, past the top and the left
+// ones by less than a step. (The end-to-end key tests leave the top to this one: a square waiting
+// there in a real game is where the blocks are born.)
+TEST_F(Player, AKeyHeldWalksTheSquareToItsEdgeWhereItStaysWithinOneStep) {
+  struct EdgeCase {
+    const char* key;
+    int dx, dy;
+  };
+  const double frame = 0.016;
+  const float step = static_cast<float>(frame * 500.0);
+  for (const EdgeCase c :
+       {EdgeCase{"w", 0, -1}, EdgeCase{"a", -1, 0}, EdgeCase{"s", 0, 1}, EdgeCase{"d", 1, 0}}) {
+    SCOPED_TRACE(c.key);
+    game.player.x = 300;
+    game.player.y = 300;
+    holdKeys(c.key);
+    game.frameSeconds = frame;
+    float previous = 300;
+    for (int i = 0; i < 200; ++i) {
+      updatePlayer(game.player);
+      const float along = c.dx != 0 ? game.player.x : game.player.y;
+      EXPECT_GE((along - previous) * static_cast<float>(c.dx + c.dy), 0.0f) << "moved back";
+      previous = along;
+    }
+    EXPECT_EQ(c.dx != 0 ? game.player.y : game.player.x, 300.0f) << "moved off its axis";
+    if (c.dx + c.dy > 0) {
+      EXPECT_GE(previous, 580.0f);
+      EXPECT_LT(previous, 580.0f + step);
+    } else {
+      EXPECT_LE(previous, 0.0f);
+      EXPECT_GT(previous, -step);
+    }
+  }
 }
 
 TEST_F(Player, ScoreGrowsByOnePerCallWhateverTheKeys) {

@@ -61,6 +61,7 @@ void GameInX::SetUp() {
   std::string error;
   ASSERT_TRUE(startXSession(x_, scratch_ + "/xvfb.log", error)) << error;
   if (gameLauncher().keepWindowStates) keepWindowStates(x_);
+  if (gameLauncher().beforeGames) gameLauncher().beforeGames(x_.displayName);
 }
 
 void GameInX::TearDown() {
@@ -89,6 +90,7 @@ void GameInX::TearDown() {
     std::cerr << "End-to-end artifacts (screenshots, logs) are in " << folder.string() << "\n";
   }
   for (const auto& run : runs_) removeFolder(run.folder);
+  if (gameLauncher().afterGames) gameLauncher().afterGames();
   stopXSession(x_);
   removeFolder(scratch_);
 }

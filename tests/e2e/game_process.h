@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,6 +27,10 @@ struct GameLauncher {
   // most one more, the wait for the spawner (asleep, at no cost) and the release of what it holds.
   // Natively that takes some 0.05 s.
   double endProcessorSeconds = 0.5;
+  // Run by every test once its X server is up, before its first game, and at its end: what the
+  // runner needs beside the game for the test's whole length (the Windows suite's Wine services).
+  std::function<void(const std::string& displayName)> beforeGames;
+  std::function<void()> afterGames;
 };
 GameLauncher& gameLauncher();
 

@@ -1,4 +1,5 @@
-// Keys: D, A, S and W move the square their way at about 500 pixels a second, up to the edges.
+// Keys: D, A, S and W move the square their way at about 500 pixels a second: D, A and S up to
+// their edges, W part of the way up.
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -11,10 +12,17 @@ struct KeyCase {
   char key;
   int dx;  // the direction the key moves the square in
   int dy;
-  // A key held first, to the edge, to start from a safer place: the blocks fall from the top, and
-  // fewer of them pass the left edge (only those whose own left edge is left of 20).
-  char before;
+  // Held until the square stands still at the edge; otherwise let go once the square has come
+  // kPartWay pixels of the way. The top edge is where the blocks are born: a square waiting there
+  // is soon hit, on a busy machine before the pictures can show it still. The stop at the top is
+  // left to the player's unit tests, where no block falls.
+  bool toTheEdge;
 };
+
+// How far W carries the square up from the middle: half the way to the top, room for pictures
+// enough to measure its speed, and far below where blocks are born. On the way a block may still
+// meet it, as on the other keys' ways; then the check is made again in a new game.
+constexpr int kPartWay = 150;
 
 // One frame of the game seen while the key is held.
 struct Sample {
@@ -43,6 +51,25 @@ std::string describe(const std::vector<Sample>& samples) {
   return text.str();
 }
 
+// The pictures that show the square on its way, as (seconds, place along the key's axis): between
+// its start and the edge, where the game stops it.
+std::vector<std::pair<double, double>> onTheWay(const KeyCase& c, Point start,
+                                                const std::vector<Sample>& samples) {
+  std::vector<std::pair<double, double>> moving;
+  for (const Sample& s : samples) {
+    if (!s.square) continue;
+    const int along = c.dx != 0 ? s.square->x : s.square->y;
+    const bool atEdge = c.dx + c.dy > 0 ? along >= 580 : along <= 0;
+    if (along != (c.dx != 0 ? start.x : start.y) && !atEdge) moving.emplace_back(s.seconds, along);
+  }
+  return moving;
+}
+
+// Enough pictures on the way to measure a speed: two or more, over more than a tenth of a second.
+bool measurable(const std::vector<std::pair<double, double>>& moving) {
+  return moving.size() >= 2 && moving.back().first - moving.front().first > 0.1;
+}
+
 struct Hold {
   bool interrupted = false;  // a block ended the game
   std::vector<Sample> samples;
@@ -50,10 +77,13 @@ struct Hold {
 
 class KeyMove : public GameInX, public ::testing::WithParamInterface<KeyCase> {
  protected:
-  // Holds `key` down until the square, coming from `from` as `shown`, stands still (the same spot
-  // for three frames and a tenth of a second), the game ends, or a few seconds pass; then lets go.
-  Hold holdUntilStill(char key, Point from, const Picture& shown) {
+  // Holds the case's key down, the square coming from `from` as `shown`, until the square stands
+  // still (the same spot for three frames and a tenth of a second) or, for a case that stops short
+  // of the edge, has come kPartWay pixels or gone out of sight; or until the game ends, or a few
+  // seconds pass. Then lets go.
+  Hold holdKey(const KeyCase& c, Point from, const Picture& shown) {
     Hold hold;
+    const char key = c.key;
     if (!pressKey(key)) {
       ADD_FAILURE() << "cannot press " << key;
       return hold;
@@ -76,6 +106,14 @@ class KeyMove : public GameInX, public ::testing::WithParamInterface<KeyCase> {
       previous = picture;
       auto& samples = hold.samples;
       samples.push_back({picture.seconds - down, findPlayer(picture), boundsOf(picture, isBluish)});
+      if (!c.toTheEdge) {
+        const auto& at = samples.back().square;
+        if (!at || (at->x - from.x) * c.dx + (at->y - from.y) * c.dy >= kPartWay) {
+          keep(std::string("part-way-") + key, picture);
+          break;
+        }
+        continue;
+      }
       // Still: at least three frames in a row and a tenth of a second at one spot.
       size_t first = samples.size() - 1;
       while (first > 0 && sameSpot(samples[first - 1], samples.back())) --first;
@@ -118,7 +156,7 @@ class KeyMove : public GameInX, public ::testing::WithParamInterface<KeyCase> {
 
 }  // namespace
 
-TEST_P(KeyMove, HoldingTheKeyMovesTheSquareAtAbout500PixelsPerSecondUpToTheEdge) {
+TEST_P(KeyMove, HoldingTheKeyMovesTheSquareItsWayAtAbout500PixelsPerSecond) {
   const KeyCase c = GetParam();
   ASSERT_TRUE(launch());
   ASSERT_TRUE(waitFor(showsGameOverText, kStartPatienceSeconds));
@@ -131,36 +169,17 @@ TEST_P(KeyMove, HoldingTheKeyMovesTheSquareAtAbout500PixelsPerSecondUpToTheEdge)
   const bool horizontal = c.dx != 0;
   const int direction = c.dx + c.dy;
   const char otherKey = horizontal ? (direction > 0 ? 'a' : 'd') : (direction > 0 ? 'w' : 's');
-  const std::string what = std::string("holding ") + c.key + " up to the edge";
+  const std::string what =
+      std::string("holding ") + c.key + (c.toTheEdge ? " up to the edge" : " part of the way");
   ASSERT_TRUE(checkInAGame(what, 12, [&](const Picture& play) {
-    Picture shown = play;
     back.reset();
-    const auto middle = findPlayer(shown);
+    const auto middle = findPlayer(play);
     if (!middle || *middle != Point{300, 300}) {
       ADD_FAILURE() << "no blue square in the middle at the start of play";
       return InPlay::Done;
     }
     start = *middle;
-    if (c.before != 0) {
-      const Hold first = holdUntilStill(c.before, start, shown);
-      if (first.interrupted) return InPlay::CutShort;
-      if (first.samples.empty()) {
-        std::cout << "no frame came while " << c.before << " was held\n";
-        return InPlay::CutShort;
-      }
-      if (first.samples.back().square) {
-        start = *first.samples.back().square;
-      } else {
-        const auto returned = bringBack('d');  // carried out of sight past the left edge
-        if (!returned) {
-          std::cout << "the square out of sight past the left edge did not come back in sight\n";
-          return InPlay::CutShort;
-        }
-        start = returned->second;
-      }
-      shown = shot();
-    }
-    hold = holdUntilStill(c.key, start, shown);
+    hold = holdKey(c, start, play);
     if (hold.interrupted) return InPlay::CutShort;
     if (!hold.samples.empty() && !hold.samples.back().square) {
       // Out of sight past the edge: the other key brings it back, where blocks still fall.
@@ -170,6 +189,15 @@ TEST_P(KeyMove, HoldingTheKeyMovesTheSquareAtAbout500PixelsPerSecondUpToTheEdge)
                   << "\n";
         return InPlay::CutShort;
       }
+    }
+    // A machine kept busy by other work may take its pictures too seldom to show the square on
+    // its way; a game that moved it at a far greater speed would show it on its way in none.
+    const auto moving = onTheWay(c, start, hold.samples);
+    if (!measurable(moving)) {
+      std::cout << moving.size() << " pictures showed the square on its way: too few to measure "
+                << "its speed\n"
+                << describe(hold.samples);
+      return InPlay::CutShort;
     }
     return InPlay::Done;
   }));
@@ -190,12 +218,16 @@ TEST_P(KeyMove, HoldingTheKeyMovesTheSquareAtAbout500PixelsPerSecondUpToTheEdge)
     previous = along(*s.square);
   }
 
-  // Stopped at the edge. While a step is shorter than the square, some of it stays in sight: at
-  // the right and the bottom the game stops it once it touches the edge, at the top and the left
-  // once it has passed it, by less than one step either way. A frame long enough for a step of 20
-  // pixels or more may carry it out of sight; then its glow still clings to that edge.
+  // Stopped at the edge, or let go part of the way. While a step is shorter than the square, some
+  // of it stays in sight: at the right and the bottom the game stops it once it touches the edge,
+  // at the top and the left once it has passed it, by less than one step either way. A frame long
+  // enough for a step of 20 pixels or more may carry it out of sight; then its glow still clings
+  // to that edge.
   const Sample& last = samples.back();
-  if (last.square) {
+  if (last.square && !c.toTheEdge) {
+    EXPECT_GE((along(*last.square) - along(start)) * direction, kPartWay)
+        << "let go before it had come " << kPartWay << " pixels";
+  } else if (last.square) {
     const int stop = along(*last.square);
     if (direction > 0) {
       EXPECT_GE(stop, 580) << "stopped before the edge";
@@ -220,18 +252,8 @@ TEST_P(KeyMove, HoldingTheKeyMovesTheSquareAtAbout500PixelsPerSecondUpToTheEdge)
         << "the square came back from far beyond the edge, to " << comeBack;
   }
 
-  // About 500 pixels per second on the way: the frames that show the square between its start and
-  // its stop.
-  std::vector<std::pair<double, double>> moving;
-  for (const Sample& s : samples) {
-    if (!s.square) continue;
-    const bool atStop = last.square && along(*s.square) == along(*last.square);
-    if (along(*s.square) != along(start) && !atStop) {
-      moving.emplace_back(s.seconds, along(*s.square));
-    }
-  }
-  ASSERT_GE(moving.size(), 2u) << "too few frames of the square on its way";
-  ASSERT_GT(moving.back().first - moving.front().first, 0.1) << "moved too fast to measure";
+  // About 500 pixels per second on the way.
+  const auto moving = onTheWay(c, start, samples);
   const double speed = slopeOf(moving) * direction;
   std::cout << "square's speed " << speed << " px/s, measured on " << moving.size()
             << " pictures of it on its way\n";
@@ -242,8 +264,8 @@ TEST_P(KeyMove, HoldingTheKeyMovesTheSquareAtAbout500PixelsPerSecondUpToTheEdge)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyMove,
-                         ::testing::Values(KeyCase{'d', 1, 0, 0}, KeyCase{'a', -1, 0, 0},
-                                           KeyCase{'s', 0, 1, 0}, KeyCase{'w', 0, -1, 'a'}),
+                         ::testing::Values(KeyCase{'d', 1, 0, true}, KeyCase{'a', -1, 0, true},
+                                           KeyCase{'s', 0, 1, true}, KeyCase{'w', 0, -1, false}),
                          [](const ::testing::TestParamInfo<KeyCase>& info) {
                            return std::string(1, info.param.key);
                          });

@@ -23,9 +23,12 @@ std::string windowsPath(const std::string& path) {
 }
 
 // Runs a Windows program under Wine and waits until it and everything it started have ended (an
-// uninstaller hands over to a copy of itself and returns at once).
+// uninstaller hands over to a copy of itself and returns at once): until its Wine server ends. The
+// server that the test's set-up started for Wine's services (see wine_main.cpp) outlasts its last
+// process by a minute, so it is ended first.
 int runUnderWine(const std::string& program, const std::string& arguments) {
-  const std::string command = "wine '" + program + "' " + arguments +
+  const std::string command = "wineserver -k >/dev/null 2>&1; wineserver -w; wine '" + program +
+                              "' " + arguments +
                               " >/dev/null 2>&1; status=$?; wineserver -w; exit $status";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

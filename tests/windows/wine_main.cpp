@@ -84,6 +84,22 @@ int main(int argc, char** argv) {
   launcher.environment = {
       {"WINEPREFIX", suite.prefix}, {"WINEDEBUG", "-all"}, {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
   for (const auto& [name, value] : launcher.environment) setenv(name.c_str(), value.c_str(), 1);
+  // Wine's own services (services, rpcss, plugplay and the winedevice processes of its device
+  // drivers, with explorer, which draws Wine's desktop) are started by the first Wine process of a
+  // Wine server and keep that process's standard streams. Started by a game, they write into the
+  // game's standard error, which the tests read for the game's own lines, and may do so at any
+  // moment, also while Wine stops them once the game has ended: a fault of one of theirs then
+  // reads as the game's. So each test starts them itself, on its display, with streams nobody
+  // reads, on a Wine server that keeps them until the test ends: it is ended then, and otherwise
+  // ends itself a minute after the last Wine process, longer than a test waits between two games.
+  // (Explorer still ends with each game and comes back with the next.)
+  launcher.beforeGames = [](const std::string& displayName) {
+    run("wineserver -p60; DISPLAY=" + shellWord(displayName) +
+        " wine cmd /c exit </dev/null >/dev/null 2>&1");
+  };
+  launcher.afterGames = [] {
+    run("wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1; true");
+  };
 
   const int result = ready ? RUN_ALL_TESTS() : 1;
   run("wineserver -k >/dev/null 2>&1; wineserver -w >/dev/null 2>&1; true");
