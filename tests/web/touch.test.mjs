@@ -1,0 +1,527 @@
+// The game on a phone or a tablet: in Chromium with a phone's screen emulated (touch only, three
+// device pixels a pixel), the page fitted upright and on its side with nothing to scroll, and what
+// a home screen needs from the web app manifest; in Chromium and in Firefox (its fingers sent over
+// WebDriver BiDi, the page told with ?touch), a tap starting a game with its music and the
+// steering pad: each of its eight ways, a slide changing the way, a lift or a cancelled touch
+// stopping the square, a second finger changing nothing, and the keyboard beside it. Then, in
+// Chromium, that the page lets the sound out on the end of a tap, the lift of a pointer and a key,
+// which a driver's own input cannot show (its script calls count as a gesture).
+import assert from 'node:assert/strict';
+import test from 'node:test';
+
+import {
+  ENGINE, SITE, evaluate, inBrowser, keep, nowSeconds, openGame, own, pressKey, releaseKey,
+  sleep, soundLevels, step,
+} from './lib/browser.mjs';
+import {findPlayer, showsGameOver, showsGameOverText, showsPlay} from './lib/picture.mjs';
+import {serveFolder} from './lib/server.mjs';
+import {
+  ON_ITS_SIDE, PATIENCE, UPRIGHT, WAYS, canvasMiddle, emulate, fingerDown, gameShot, inPlay,
+  inView, padPoint, pageLayout, pageMoved, stillSquare, tap, twoFrames, waitForGame,
+} from './lib/touch.mjs';
+
+const CHROMIUM = ENGINE === 'chromium';
+const ONLY_CHROMIUM = !CHROMIUM && 'these checks drive Chromium\'s DevTools protocol';
+
+// How many games a block may end in the middle of a check before the test gives up.
+const TRIES = 12;
+// The eight ways in an order that keeps the square about the middle, away from the top edge
+// where the blocks come in: each way is followed by its opposite.
+const WAY_ORDER = ['d', 'a', 's', 'w', 'sd', 'wa', 'sa', 'wd'];
+// Where the square stops at the far edges: x or y of its top-left corner.
+const FAR_EDGE = 580;
+
+const sign = (value) => Math.sign(value);
+const spot = (square) => (square ? `(${square.x}, ${square.y})` : 'out of sight');
+
+// The page is as the game left it: not scrolled, not zoomed, no larger than the screen.
+async function assertPageStill(session, after) {
+  assert.deepEqual(await pageMoved(session), [], `the page moved after ${after}`);
+}
+
+// What the pad shows: the way its script holds and the ways whose wedge and arrow are lit.
+function padShows(session) {
+  return evaluate(session, () => ({
+    held: document.getElementById('pad').dataset.held,
+    lit: [...new Set([...document.querySelectorAll('#pad .held')].map((part) => part.dataset.way))],
+  }));
+}
+
+// Runs `attempt()` until it gives an outcome (anything but null), in a new game each time a block
+// ended the game or left the check without an answer; fails after TRIES.
+async function inSomeGame(what, attempt) {
+  for (let count = 1; count <= TRIES; ++count) {
+    const outcome = await attempt();
+    if (outcome !== null) return outcome;
+    console.log(`${what}: no answer in that game (a block ended it, or the square reached an ` +
+                'edge too soon); again in a new game');
+  }
+  assert.fail(`${what}: in ${TRIES} games a block ended each before the check was done`);
+}
+
+// A finger on the pad toward `way` for two refreshes, then lifted (or the touch cancelled by the
+// browser, `cancel`). Returns where the square stood before and where it stands after, and what the
+// pad showed meanwhile; null when a block ended the game.
+async function steerOnce(session, way, cancel = null) {
+  await inPlay(session);
+  const before = await stillSquare(session);
+  if (!before) return null;
+  const point = await padPoint(session, way);
+  const finger = await fingerDown(session, point.x, point.y);
+  let shown;
+  try {
+    await twoFrames(session);
+    shown = await padShows(session);
+  } finally {
+    if (cancel) await cancel();
+    else await finger.end();
+  }
+  const released = await padShows(session);
+  const after = await stillSquare(session);
+  if (!after) return null;
+  return {before, after, shown, released};
+}
+
+function assertSteered(way, {before, after, shown, released}) {
+  const {dx, dy} = WAYS[way];
+  const trace = `the square went from ${spot(before)} to ${spot(after)}`;
+  assert.equal(shown.held, way, `the pad held "${shown.held}", not "${way}"`);
+  assert.deepEqual(shown.lit, [way], `the pad lit ${JSON.stringify(shown.lit)}`);
+  assert.equal(sign(after.x - before.x), dx, `wrong way across: ${trace}`);
+  assert.equal(sign(after.y - before.y), dy, `wrong way up or down: ${trace}`);
+  // Held for a few frames it moves a few steps: stopped before any edge, it was let go.
+  assert.ok(after.x > 0 && after.x < FAR_EDGE && after.y > 0 && after.y < FAR_EDGE,
+            `the square did not stop once the pad was let go: ${trace}`);
+  assert.equal(released.held, '', 'the pad still holds keys after the finger went');
+  assert.deepEqual(released.lit, [], 'the pad is still lit after the finger went');
+}
+
+// Puts the square at the right edge with the pad (the blocks come from the top) and returns where
+// it stands; null when a block ended the game.
+async function toTheRightEdge(session) {
+  await inPlay(session);
+  const point = await padPoint(session, 'd');
+  const finger = await fingerDown(session, point.x, point.y);
+  let parked;
+  try {
+    parked = await stillSquare(session);
+  } finally {
+    await finger.end();
+  }
+  return parked && parked.x >= FAR_EDGE ? parked : null;
+}
+
+// Two pictures a frame apart or more, after whatever was done: where the square is in each. Null
+// when the game ended, a block covers the square, or the square reached the left edge (then it
+// cannot be told to be moving left).
+async function twoSpots(session) {
+  const first = await gameShot(session);
+  await twoFrames(session);
+  const second = await gameShot(session);
+  const spots = [first, second].map((picture) => !showsGameOver(picture) && findPlayer(picture));
+  if (!spots[0] || !spots[1] || spots[1].x <= 0) return null;
+  return spots;
+}
+
+const movedLeft = ([first, second], y) => second.x < first.x && first.y === y && second.y === y;
+
+// The music as the tap on the page hears it: the loudest context and every context's state.
+async function music(session) {
+  const contexts = await soundLevels(session);
+  return {level: Math.max(0, ...contexts.map((c) => c.level)),
+          states: contexts.map((c) => c.state).join(', ') || 'no audio context'};
+}
+
+test('on a touch screen a tap plays with its music, the pad steers all eight ways, and the page ' +
+     'fits a phone upright and on its side', async (t) => {
+  await inBrowser('touch', async (session) => {
+    const server = own(session, await serveFolder(SITE));
+    // A phone is told by its touch screen alone; Firefox here has a mouse, so the address says it.
+    if (CHROMIUM) {
+      await emulate(session, UPRIGHT);
+      await openGame(session, server.url);
+    } else {
+      await openGame(session, `${server.url}?touch`);
+    }
+    const opening = await waitForGame(session, showsGameOverText);
+    assert.ok(opening, 'the three lines of the game-over screen never showed');
+    let upright = null;
+
+    await t.test('upright, the game is as wide as the screen allows with the pad below it, all in ' +
+                 'view', {skip: ONLY_CHROMIUM}, () => step(session, 'upright', async () => {
+      upright = await pageLayout(session);
+      const {canvas, pad, viewport} = upright;
+      assert.ok(upright.touch, 'the page did not take the phone for a touch screen');
+      assert.equal(canvas.w, canvas.h, 'the canvas is not square');
+      assert.ok(canvas.w >= 340, `the canvas is ${canvas.w} pixels, under 340`);
+      assert.equal(canvas.w, viewport.w - 16, 'the canvas is not the screen\'s width less margins');
+      assert.ok(pad && pad.w >= 150 && pad.h >= 150, `the pad is ${JSON.stringify(pad)}`);
+      assert.ok(pad.y >= canvas.y + canvas.h, 'the pad is not below the game');
+      for (const part of ['header', 'canvas', 'pad', 'controls']) {
+        assert.ok(inView(upright[part], viewport),
+                  `the ${part} at ${JSON.stringify(upright[part])} is not wholly in view`);
+      }
+      assert.match(upright.controlsText, /tap to play · steer with the pad/);
+      assert.doesNotMatch(upright.controlsText, /click|keyboard|cannot/,
+                          'the controls line speaks of keys or a mouse');
+      await assertPageStill(session, 'opening');
+      // What keeps the page still under the fingers, and clear of a notch.
+      const page = await evaluate(session, () => ({
+        viewport: document.querySelector('meta[name=viewport]').content,
+        canvas: getComputedStyle(document.getElementById('canvas')).touchAction,
+        pad: getComputedStyle(document.getElementById('pad')).touchAction,
+        body: getComputedStyle(document.body).touchAction,
+        overscroll: getComputedStyle(document.body).overscrollBehaviorY,
+        select: getComputedStyle(document.body).userSelect,
+      }));
+      assert.match(page.viewport, /viewport-fit=cover/);
+      assert.deepEqual(page, {...page, canvas: 'none', pad: 'none', body: 'none',
+                              overscroll: 'none', select: 'none'});
+    }));
+
+    await t.test('on its side, the game is as tall as the screen allows with the pad beside it, ' +
+                 'and upright again it is as before', {skip: ONLY_CHROMIUM},
+                 () => step(session, 'on its side', async () => {
+      await emulate(session, ON_ITS_SIDE);
+      const side = await pageLayout(session);
+      const {canvas, pad, viewport} = side;
+      assert.ok(canvas.w >= 300, `the canvas is ${canvas.w} pixels, under 300`);
+      assert.equal(canvas.h, viewport.h - 16, 'the canvas is not the screen\'s height less margins');
+      assert.ok(pad.x + pad.w <= canvas.x || pad.x >= canvas.x + canvas.w,
+                `the pad at ${JSON.stringify(pad)} is not beside the game at ${
+                  JSON.stringify(canvas)}`);
+      for (const part of ['header', 'canvas', 'pad', 'controls']) {
+        assert.ok(inView(side[part], viewport),
+                  `the ${part} at ${JSON.stringify(side[part])} is not wholly in view`);
+      }
+      await assertPageStill(session, 'turning on its side');
+      await emulate(session, UPRIGHT);
+      const again = await pageLayout(session);
+      assert.deepEqual({canvas: again.canvas, pad: again.pad},
+                       {canvas: upright.canvas, pad: upright.pad},
+                       'turned upright again, the page is not as it was');
+    }));
+
+    await t.test('a phone can put the game on its home screen: the web app manifest, its icons ' +
+                 'and the apple-touch-icon, all at relative addresses', {skip: ONLY_CHROMIUM},
+                 () => step(session, 'manifest', async () => {
+      const client = await session.page.createCDPSession();
+      let answer;
+      try {
+        answer = await client.send('Page.getAppManifest');
+      } finally {
+        await client.detach();
+      }
+      assert.deepEqual(answer.errors, [], 'Chromium found faults in the manifest');
+      assert.equal(answer.url, new URL('quenly2.webmanifest', server.url).href);
+      const manifest = JSON.parse(answer.data);
+      for (const field of ['name', 'short_name', 'description']) {
+        assert.ok(typeof manifest[field] === 'string' && manifest[field].length > 0,
+                  `the manifest has no ${field}`);
+      }
+      assert.equal(manifest.display, 'standalone');
+      const page = await evaluate(session, () => ({
+        background: getComputedStyle(document.body).backgroundColor,
+        theme: document.querySelector('meta[name=theme-color]')?.content,
+        links: [...document.querySelectorAll('link')].map((link) => link.getAttribute('href')),
+        appleIcon: document.querySelector('link[rel=apple-touch-icon]')?.href,
+      }));
+      const rgb = (hex) => `rgb(${[1, 3, 5].map((at) => parseInt(hex.slice(at, at + 2), 16))
+          .join(', ')})`;
+      assert.equal(rgb(manifest.background_color), page.background);
+      assert.equal(rgb(manifest.theme_color), page.background);
+      assert.equal(page.theme, manifest.theme_color);
+      assert.equal(new URL(manifest.start_url, answer.url).href, `${server.url}index.html`);
+      // From a folder of a host, from the zip: nothing is named from the host's root or another site.
+      const addresses = [...page.links, manifest.start_url, manifest.scope,
+                         ...manifest.icons.map((icon) => icon.src)];
+      for (const address of addresses) {
+        assert.doesNotMatch(address, /^(\/|[a-z]+:)/i, `${address} is not a relative address`);
+      }
+      const pngSize = (url) => evaluate(session, async (address) => {
+        const response = await fetch(address);
+        const bytes = new Uint8Array(await response.arrayBuffer());
+        const word = (at) => ((bytes[at] << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) |
+                              bytes[at + 3]) >>> 0;
+        const png = [137, 80, 78, 71].every((value, at) => bytes[at] === value);
+        return response.ok && png ? `${word(16)}x${word(20)}` : `not a PNG (${response.status})`;
+      }, url);
+      for (const size of [192, 512]) {
+        const icon = manifest.icons.find((each) => each.sizes === `${size}x${size}`);
+        assert.ok(icon, `the manifest has no ${size} pixel icon`);
+        assert.equal(icon.type, 'image/png');
+        assert.equal(await pngSize(new URL(icon.src, answer.url).href), `${size}x${size}`);
+      }
+      assert.ok(page.appleIcon, 'no apple-touch-icon');
+      assert.equal(await pngSize(page.appleIcon), '192x192');
+    }));
+
+    await t.test('a tap on the game-over screen starts a game with its music',
+                 () => step(session, 'tap', async () => {
+      const before = await music(session);
+      assert.equal(before.level, 0, 'sound before the first tap');
+      const middle = await canvasMiddle(session);
+      const tapped = nowSeconds();
+      await tap(session, middle.x, middle.y);
+      const play = await waitForGame(session, showsPlay, 30);
+      assert.ok(play, 'a tap did not start a game');
+      keep(session, 'tapped', play);
+      assert.deepEqual(findPlayer(play), {x: 300, y: 300}, 'no blue square in the middle');
+      const deadline = nowSeconds() + 30;
+      let heard = await music(session);
+      while (heard.level <= 0.01 && nowSeconds() < deadline) {
+        await sleep(0.05);
+        heard = await music(session);
+      }
+      console.log(`music ${(nowSeconds() - tapped).toFixed(2)} s after the finger went down, at ` +
+                  `${heard.level.toFixed(3)}; audio context ${heard.states}`);
+      assert.ok(heard.level > 0.01, `no music within 30 s of the tap (${heard.states})`);
+      assert.match(heard.states, /running/);
+      await assertPageStill(session, 'the tap');
+    }));
+
+    await t.test('the pad steers each of the eight ways, and lifting the finger stops the square',
+                 async (t2) => {
+      for (const way of WAY_ORDER) {
+        await t2.test(way.toUpperCase(), () => step(session, `way ${way}`, async () => {
+          const outcome = await inSomeGame(`the way ${way}`, () => steerOnce(session, way));
+          console.log(`${way}: the square went from ${spot(outcome.before)} to ${
+            spot(outcome.after)}`);
+          assertSteered(way, outcome);
+        }));
+      }
+      await assertPageStill(session, 'steering');
+    });
+
+    await t.test('a slide from right to down turns the square without lifting the finger',
+                 () => step(session, 'slide', async () => {
+      const outcome = await inSomeGame('the slide', async () => {
+        await inPlay(session);
+        const before = await stillSquare(session);
+        if (!before) return null;
+        const right = await padPoint(session, 'd');
+        const down = await padPoint(session, 's');
+        const finger = await fingerDown(session, right.x, right.y);
+        const turned = [];
+        let going;
+        try {
+          const moving = await waitForGame(session, (p) => showsGameOver(p) ||
+                                           (findPlayer(p)?.x ?? before.x) > before.x);
+          if (!moving || showsGameOver(moving)) return null;
+          going = findPlayer(moving);
+          await finger.move(down.x, down.y);
+          const deadline = nowSeconds() + PATIENCE;
+          while (nowSeconds() < deadline) {
+            const picture = await gameShot(session);
+            if (showsGameOver(picture)) return null;
+            const square = findPlayer(picture);
+            if (square) turned.push(square);
+            if (turned.filter((s) => s.y > going.y).length >= 2) break;
+          }
+        } finally {
+          await finger.end();
+        }
+        const after = await stillSquare(session);
+        if (!after) return null;
+        return {before, going, turned, after};
+      });
+      const {before, going, turned, after} = outcome;
+      const trace = `from ${spot(before)}, right to ${spot(going)}, then ${
+        turned.map(spot).join(', ')}, stopped at ${spot(after)}`;
+      console.log(`slide: ${trace}`);
+      assert.equal(going.y, before.y, `it did not go right alone: ${trace}`);
+      const first = turned.findIndex((s) => s.y > going.y);
+      assert.ok(first >= 0, `it never went down after the slide: ${trace}`);
+      for (const s of [...turned.slice(first), after]) {
+        assert.equal(s.x, turned[first].x, `it went on sideways after turning down: ${trace}`);
+      }
+      assert.ok(after.y > going.y, `it did not go down: ${trace}`);
+    }));
+
+    await t.test('a second finger on the game while the pad is held changes nothing on the pad',
+                 () => step(session, 'second finger', async () => {
+      const outcome = await inSomeGame('the second finger', async () => {
+        const parked = await toTheRightEdge(session);
+        if (!parked) return null;
+        const left = await padPoint(session, 'a');
+        const middle = await canvasMiddle(session);
+        const pad = await fingerDown(session, left.x, left.y);
+        let shown;
+        let spots;
+        try {
+          const other = await fingerDown(session, middle.x, middle.y);
+          try {
+            await twoFrames(session);
+            shown = [await padShows(session)];
+          } finally {
+            await other.end();
+          }
+          await twoFrames(session);
+          shown.push(await padShows(session));
+          spots = await twoSpots(session);
+        } finally {
+          await pad.end();
+        }
+        return spots && {parked, shown, spots};
+      });
+      const {parked, shown, spots} = outcome;
+      console.log(`second finger: from ${spot(parked)}, after it ${spots.map(spot).join(', ')}`);
+      assert.deepEqual(shown.map((s) => s.held), ['a', 'a'],
+                       'the second finger coming down or lifting changed what the pad holds');
+      assert.ok(movedLeft(spots, parked.y),
+                `the square did not go on left alone: ${spots.map(spot).join(', ')} from ${
+                  spot(parked)}`);
+    }));
+
+    await t.test('the browser cancelling the finger\'s touch lets go of the keys',
+                 {skip: ONLY_CHROMIUM}, () => step(session, 'cancel', async () => {
+      const client = await session.page.createCDPSession();
+      try {
+        const cancel = () => client.send('Input.dispatchTouchEvent',
+                                         {type: 'touchCancel', touchPoints: []});
+        const outcome = await inSomeGame('the cancel', () => steerOnce(session, 'sd', cancel));
+        console.log(`cancel: the square went from ${spot(outcome.before)} to ${
+          spot(outcome.after)}`);
+        assertSteered('sd', outcome);
+      } finally {
+        await client.detach();
+      }
+    }));
+
+    // The pad and the keyboard hold the same keys: one letting go leaves a key the other holds.
+    const CHORDS = [
+      {name: 'the pad let go while A is held on the keyboard',
+       first: 'key', then: 'pad', letGo: 'pad', holder: 'key'},
+      {name: 'A let go on the keyboard while the pad holds it',
+       first: 'pad', then: 'key', letGo: 'key', holder: 'pad'},
+    ];
+    for (const chord of CHORDS) {
+      await t.test(`the square goes on left with ${chord.name}`, {skip: ONLY_CHROMIUM},
+                   () => step(session, chord.name, async () => {
+        const outcome = await inSomeGame(chord.name, async () => {
+          const parked = await toTheRightEdge(session);
+          if (!parked) return null;
+          const left = await padPoint(session, 'a');
+          let finger = null;
+          let keyDown = false;
+          const hold = {
+            pad: async () => { finger = await fingerDown(session, left.x, left.y); },
+            key: async () => { await pressKey(session, 'a'); keyDown = true; },
+          };
+          const release = {
+            pad: async () => { await finger?.end(); finger = null; },
+            key: async () => { if (keyDown) await releaseKey(session, 'a'); keyDown = false; },
+          };
+          let spots;
+          try {
+            await hold[chord.first]();
+            await hold[chord.then]();
+            await twoFrames(session);
+            await release[chord.letGo]();
+            await twoFrames(session);
+            spots = await twoSpots(session);
+          } finally {
+            await release.pad();
+            await release.key();
+          }
+          if (!spots) return null;
+          const after = await stillSquare(session);
+          return after && {parked, spots, after};
+        });
+        const {parked, spots, after} = outcome;
+        console.log(`${chord.name}: from ${spot(parked)}, ${spots.map(spot).join(', ')}, ` +
+                    `stopped at ${spot(after)}`);
+        assert.ok(movedLeft(spots, parked.y),
+                  `the square stopped when the ${chord.letGo} let go of A: ${
+                    spots.map(spot).join(', ')} from ${spot(parked)}`);
+      }));
+    }
+
+    await t.test('no pinch, double tap or swipe zooms, scrolls or reloads the page',
+                 {skip: ONLY_CHROMIUM}, () => step(session, 'gestures', async () => {
+      const client = await session.page.createCDPSession();
+      try {
+        for (const shape of [UPRIGHT, ON_ITS_SIDE]) {
+          await emulate(session, shape);
+          const page = await pageLayout(session);
+          const places = {
+            title: {x: page.header.x + page.header.w / 2, y: page.header.y + page.header.h / 2},
+            controls: {x: page.controls.x + page.controls.w / 2,
+                       y: page.controls.y + page.controls.h / 2},
+            pad: {x: page.pad.x + page.pad.w / 2, y: page.pad.y + page.pad.h / 2},
+          };
+          for (const [name, {x, y}] of Object.entries(places)) {
+            const gestures = [
+              ['a pinch', 'Input.synthesizePinchGesture',
+               {x, y, scaleFactor: 3, relativeSpeed: 1200, gestureSourceType: 'touch'}],
+              ['a double tap', 'Input.synthesizeTapGesture',
+               {x, y, tapCount: 2, gestureSourceType: 'touch'}],
+              ['a swipe down', 'Input.synthesizeScrollGesture',
+               {x, y, yDistance: 300, speed: 1500, gestureSourceType: 'touch'}],
+              ['a swipe up', 'Input.synthesizeScrollGesture',
+               {x, y, yDistance: -300, speed: 1500, gestureSourceType: 'touch'}],
+            ];
+            for (const [gesture, method, parameters] of gestures) {
+              await client.send(method, parameters);
+              await twoFrames(session);
+              await assertPageStill(session, `${gesture} on the ${name} (${shape.width} x ${
+                shape.height})`);
+            }
+          }
+        }
+      } finally {
+        await client.detach();
+      }
+      const loads = session.console.filter((line) => line.startsWith('[navigated]')).length;
+      assert.equal(loads, 1, `the page loaded ${loads} times, not once`);
+    }));
+  });
+});
+
+// Each way the page lets the sound out, as an event nothing else answers: the end of a touch and
+// the lift of a pointer, which SDL does not listen for, and a key that the page keeps from SDL.
+// The events are made by the page's script, so they are no gesture of their own; the context,
+// suspended by the test, runs again only if the page's handler resumes it.
+const RESUMERS = [
+  {type: 'touchend', event: () => new Event('touchend', {bubbles: true, cancelable: true})},
+  {type: 'pointerup',
+   event: () => new PointerEvent('pointerup', {bubbles: true, pointerType: 'touch'})},
+  {type: 'keydown',
+   event: () => new KeyboardEvent('keydown', {key: 'Shift', code: 'ShiftLeft', keyCode: 16,
+                                              bubbles: true})},
+];
+
+test('a suspended audio context is resumed on touchend, pointerup and keydown',
+     {skip: ONLY_CHROMIUM}, async (t) => {
+  await inBrowser('touch-audio', async (session) => {
+    const server = own(session, await serveFolder(SITE));
+    await openGame(session, server.url);
+    const state = () => evaluate(session, () => window.Module?.SDL2?.audioContext?.state ?? null);
+    const until = async (what, wanted) => {
+      const deadline = nowSeconds() + PATIENCE;
+      while (await state() !== wanted) {
+        if (nowSeconds() > deadline) assert.fail(`${what} within ${PATIENCE} s`);
+        await sleep(0.05);
+      }
+    };
+    // The game opens its audio at start-up: suspended until a gesture, or running.
+    const deadline = nowSeconds() + PATIENCE;
+    while (await state() === null) {
+      if (nowSeconds() > deadline) assert.fail(`the game opened no audio context in ${PATIENCE} s`);
+      await sleep(0.05);
+    }
+    for (const resumer of RESUMERS) {
+      await t.test(resumer.type, () => step(session, resumer.type, async () => {
+        await evaluate(session, () => window.Module.SDL2.audioContext.suspend());
+        await until('the audio context was not suspended', 'suspended');
+        // Left alone, it stays suspended.
+        await twoFrames(session);
+        await sleep(0.2);
+        assert.equal(await state(), 'suspended', 'something else resumed the audio context');
+        await evaluate(session, (make) => document.body.dispatchEvent((0, eval)(`(${make})`)()),
+                       resumer.event.toString());
+        await until(`the page did not resume the audio on ${resumer.type}`, 'running');
+      }));
+    }
+  });
+});
