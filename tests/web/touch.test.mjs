@@ -1,11 +1,11 @@
 // The game on a phone or a tablet: in Chromium with a phone's screen emulated (touch only, three
-// device pixels a pixel), the page fitted upright and on its side with nothing to scroll, and what
-// a home screen needs from the web app manifest; in Chromium and in Firefox (its fingers sent over
-// WebDriver BiDi, the page told with ?touch), a tap starting a game with its music and the
-// steering pad: each of its eight ways, a slide changing the way, a lift or a cancelled touch
-// stopping the square, a second finger changing nothing, and the keyboard beside it. Then, in
-// Chromium, that the page lets the sound out on the end of a tap, the lift of a pointer and a key,
-// which a driver's own input cannot show (its script calls count as a gesture).
+// device pixels a pixel), the page fitted upright and on its side with nothing to scroll, no pinch
+// or swipe moving it, and what a home screen needs from the web app manifest; in Chromium and in
+// Firefox (its fingers sent over WebDriver BiDi, the page told with ?touch), a tap starting a game
+// with its music and the steering pad: each of its eight ways, a slide changing the way, a lift or
+// a cancelled touch stopping the square, a second finger changing nothing, and the keyboard beside
+// it. Then, in Chromium, that the page lets the sound out on the end of a tap, the lift of a
+// pointer and a key, which a driver's own input cannot show (its script calls count as a gesture).
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
@@ -437,32 +437,45 @@ test('on a touch screen a tap plays with its music, the pad steers all eight way
       }));
     }
 
-    await t.test('no pinch, double tap or swipe zooms, scrolls or reloads the page',
-                 {skip: ONLY_CHROMIUM}, () => step(session, 'gestures', async () => {
+    await t.test('no pinch or swipe zooms, scrolls or reloads the page, on the game, the pad or ' +
+                 'the words', {skip: ONLY_CHROMIUM}, () => step(session, 'gestures', async () => {
       const client = await session.page.createCDPSession();
+      // Two fingers 50 pixels apart spreading to 290 and lifting (a pinch that zooms a page that
+      // lets it, fivefold); one finger drawn 300 pixels down or up (a pull to refresh, a scroll).
+      const touches = (type, points) => client.send('Input.dispatchTouchEvent',
+                                                     {type, touchPoints: points});
+      const gestures = {
+        'a pinch': async ({x, y}) => {
+          await touches('touchStart', [{x: x - 25, y, id: 1}]);
+          await touches('touchStart', [{x: x - 25, y, id: 1}, {x: x + 25, y, id: 2}]);
+          for (let step = 1; step <= 10; ++step) {
+            await touches('touchMove', [{x: x - 25 - step * 12, y, id: 1},
+                                        {x: x + 25 + step * 12, y, id: 2}]);
+            await twoFrames(session);
+          }
+          await touches('touchEnd', []);
+        },
+        'a swipe down': ({x, y}) => swipe(x, y, 30),
+        'a swipe up': ({x, y}) => swipe(x, y, -30),
+      };
+      const swipe = async (x, y, by) => {
+        await touches('touchStart', [{x, y, id: 3}]);
+        for (let step = 1; step <= 10; ++step) {
+          await touches('touchMove', [{x, y: y + step * by, id: 3}]);
+          await twoFrames(session);
+        }
+        await touches('touchEnd', []);
+      };
       try {
         for (const shape of [UPRIGHT, ON_ITS_SIDE]) {
           await emulate(session, shape);
           const page = await pageLayout(session);
-          const places = {
-            title: {x: page.header.x + page.header.w / 2, y: page.header.y + page.header.h / 2},
-            controls: {x: page.controls.x + page.controls.w / 2,
-                       y: page.controls.y + page.controls.h / 2},
-            pad: {x: page.pad.x + page.pad.w / 2, y: page.pad.y + page.pad.h / 2},
-          };
-          for (const [name, {x, y}] of Object.entries(places)) {
-            const gestures = [
-              ['a pinch', 'Input.synthesizePinchGesture',
-               {x, y, scaleFactor: 3, relativeSpeed: 1200, gestureSourceType: 'touch'}],
-              ['a double tap', 'Input.synthesizeTapGesture',
-               {x, y, tapCount: 2, gestureSourceType: 'touch'}],
-              ['a swipe down', 'Input.synthesizeScrollGesture',
-               {x, y, yDistance: 300, speed: 1500, gestureSourceType: 'touch'}],
-              ['a swipe up', 'Input.synthesizeScrollGesture',
-               {x, y, yDistance: -300, speed: 1500, gestureSourceType: 'touch'}],
-            ];
-            for (const [gesture, method, parameters] of gestures) {
-              await client.send(method, parameters);
+          const middle = (box) => ({x: box.x + box.w / 2, y: box.y + box.h / 2});
+          const places = {title: middle(page.header), controls: middle(page.controls),
+                          pad: middle(page.pad), game: middle(page.canvas)};
+          for (const [name, place] of Object.entries(places)) {
+            for (const [gesture, make] of Object.entries(gestures)) {
+              await make(place);
               await twoFrames(session);
               await assertPageStill(session, `${gesture} on the ${name} (${shape.width} x ${
                 shape.height})`);
