@@ -485,7 +485,8 @@ test('on a touch screen a tap plays with its music, the pad steers all eight way
       } finally {
         await client.detach();
       }
-      const loads = session.console.filter((line) => line.startsWith('[navigated]')).length;
+      const loads = session.console.filter((line) =>
+        line.startsWith(`[navigated] ${server.url}`)).length;
       assert.equal(loads, 1, `the page loaded ${loads} times, not once`);
     }));
   });
