@@ -59,12 +59,39 @@ async function inSomeGame(what, attempt) {
   assert.fail(`${what}: in ${TRIES} games a block ended each before the check was done`);
 }
 
+// A finger on the pad toward `way` for two refreshes, then lifted; where the square then stands
+// still, or null when a block ended the game.
+async function nudge(session, way) {
+  const point = await padPoint(session, way);
+  const finger = await fingerDown(session, point.x, point.y);
+  try {
+    await twoFrames(session);
+  } finally {
+    await finger.end();
+  }
+  return stillSquare(session);
+}
+
+// Brings the square standing at `square` to within 150 pixels of the middle on either axis, with
+// short pushes of the pad: a check then has room every way. Null when a block ended the game.
+async function towardMiddle(session, square) {
+  for (let push = 0; square && push < 40; ++push) {
+    const dx = 300 - square.x;
+    const dy = 300 - square.y;
+    if (Math.abs(dx) <= 150 && Math.abs(dy) <= 150) return square;
+    const way = (dy < -100 ? 'w' : dy > 100 ? 's' : '') + (dx > 100 ? 'd' : dx < -100 ? 'a' : '');
+    square = await nudge(session, way);
+  }
+  if (!square) return null;
+  throw new Error(`40 pushes of the pad did not bring the square from ${spot(square)} to the middle`);
+}
+
 // A finger on the pad toward `way` for two refreshes, then lifted (or the touch cancelled by the
 // browser, `cancel`). Returns where the square stood before and where it stands after, and what the
 // pad showed meanwhile; null when a block ended the game.
 async function steerOnce(session, way, cancel = null) {
   await inPlay(session);
-  const before = await stillSquare(session);
+  const before = await towardMiddle(session, await stillSquare(session));
   if (!before) return null;
   const point = await padPoint(session, way);
   const finger = await fingerDown(session, point.x, point.y);
@@ -297,7 +324,7 @@ test('on a touch screen a tap plays with its music, the pad steers all eight way
                  () => step(session, 'slide', async () => {
       const outcome = await inSomeGame('the slide', async () => {
         await inPlay(session);
-        const before = await stillSquare(session);
+        const before = await towardMiddle(session, await stillSquare(session));
         if (!before) return null;
         const right = await padPoint(session, 'd');
         const down = await padPoint(session, 's');
