@@ -86,22 +86,24 @@ async function towardMiddle(session, square) {
   throw new Error(`40 pushes of the pad did not bring the square from ${spot(square)} to the middle`);
 }
 
-// A finger on the pad toward `way` for two refreshes, then lifted (or the touch cancelled by the
-// browser, `cancel`). Returns where the square stood before and where it stands after, and what the
+// A finger on the pad toward `way` for two refreshes, then lifted (or, with `touchScreen`, put
+// down and taken away by its own down(x, y) and end()). Returns where the square stood before and where it stands after, and what the
 // pad showed meanwhile; null when a block ended the game.
-async function steerOnce(session, way, cancel = null) {
-  await inPlay(session);
-  const before = await towardMiddle(session, await stillSquare(session));
+async function steerOnce(session, way, touchScreen = null) {
+  const play = await inPlay(session);
+  // A new game's square stands still in the middle; one that has been steered is brought back.
+  const before = play.fresh && play.square ? play.square
+                                            : await towardMiddle(session, await stillSquare(session));
   if (!before) return null;
   const point = await padPoint(session, way);
-  const finger = await fingerDown(session, point.x, point.y);
+  const finger = touchScreen ? await touchScreen.down(point.x, point.y)
+                             : await fingerDown(session, point.x, point.y);
   let shown;
   try {
     await twoFrames(session);
     shown = await padShows(session);
   } finally {
-    if (cancel) await cancel();
-    else await finger.end();
+    await finger.end();
   }
   const released = await padShows(session);
   const after = await stillSquare(session);
@@ -123,11 +125,12 @@ function assertSteered(way, {before, after, shown, released}) {
   assert.deepEqual(released.lit, [], 'the pad is still lit after the finger went');
 }
 
-// Puts the square at the right edge with the pad (the blocks come from the top) and returns where
-// it stands; null when a block ended the game.
+// Puts the square in the bottom-right corner with the pad (the blocks come from the top, and a new
+// game's square is in the middle row) and returns where it stands; null when a block ended the
+// game.
 async function toTheRightEdge(session) {
   await inPlay(session);
-  const point = await padPoint(session, 'd');
+  const point = await padPoint(session, 'sd');
   const finger = await fingerDown(session, point.x, point.y);
   let parked;
   try {
@@ -165,8 +168,9 @@ test('on a touch screen a tap plays with its music, the pad steers all eight way
     const server = own(session, await serveFolder(SITE));
     // A phone is told by its touch screen alone; Firefox here has a mouse, so the address says it.
     if (CHROMIUM) {
-      await emulate(session, UPRIGHT);
+      await session.page.setViewport(UPRIGHT);
       await openGame(session, server.url);
+      await emulate(session, UPRIGHT);
     } else {
       await openGame(session, `${server.url}?touch`);
     }
@@ -294,18 +298,32 @@ test('on a touch screen a tap plays with its music, the pad steers all eight way
       assert.ok(play, 'a tap did not start a game');
       keep(session, 'tapped', play);
       assert.deepEqual(findPlayer(play), {x: 300, y: 300}, 'no blue square in the middle');
-      const deadline = nowSeconds() + 30;
+      // The music plays while the game lasts: a block that ends it before the music is heard
+      // sends the check to a new game.
       let heard = await music(session);
-      while (heard.level <= 0.01 && nowSeconds() < deadline) {
-        await sleep(0.05);
-        heard = await music(session);
+      for (let game = 1; heard.level <= 0.01 && game <= TRIES; ++game) {
+        const deadline = nowSeconds() + 30;
+        let over = false;
+        while (heard.level <= 0.01 && !over && nowSeconds() < deadline) {
+          await sleep(0.05);
+          heard = await music(session);
+          over = heard.level <= 0.01 && showsGameOver(await gameShot(session));
+        }
+        if (!over) break;
+        console.log('a block ended the game before its music was heard; again in a new game');
+        await inPlay(session);
       }
-      console.log(`music ${(nowSeconds() - tapped).toFixed(2)} s after the finger went down, at ` +
-                  `${heard.level.toFixed(3)}; audio context ${heard.states}`);
+      console.log(`music ${(nowSeconds() - tapped).toFixed(2)} s after the finger first went ` +
+                  `down, at ${heard.level.toFixed(3)}; audio context ${heard.states}`);
       assert.ok(heard.level > 0.01, `no music within 30 s of the tap (${heard.states})`);
       assert.match(heard.states, /running/);
       await assertPageStill(session, 'the tap');
     }));
+
+    // The pad's ways are the same at any density of the screen's pixels: the game is watched at
+    // two device pixels a pixel, where a screenshot takes half the time of three (about a second
+    // on a busy machine, as long as a game may last there).
+    if (CHROMIUM) await emulate(session, {...UPRIGHT, deviceScaleFactor: 2});
 
     await t.test('the pad steers each of the eight ways, and lifting the finger stops the square',
                  async (t2) => {
@@ -323,8 +341,9 @@ test('on a touch screen a tap plays with its music, the pad steers all eight way
     await t.test('a slide from right to down turns the square without lifting the finger',
                  () => step(session, 'slide', async () => {
       const outcome = await inSomeGame('the slide', async () => {
-        await inPlay(session);
-        const before = await towardMiddle(session, await stillSquare(session));
+        const play = await inPlay(session);
+        const before = play.fresh && play.square
+                           ? play.square : await towardMiddle(session, await stillSquare(session));
         if (!before) return null;
         const right = await padPoint(session, 'd');
         const down = await padPoint(session, 's');
@@ -343,7 +362,7 @@ test('on a touch screen a tap plays with its music, the pad steers all eight way
             if (showsGameOver(picture)) return null;
             const square = findPlayer(picture);
             if (square) turned.push(square);
-            if (turned.filter((s) => s.y > going.y).length >= 2) break;
+            if (turned.some((s) => s.y > going.y)) break;
           }
         } finally {
           await finger.end();
@@ -389,7 +408,10 @@ test('on a touch screen a tap plays with its music, the pad steers all eight way
         } finally {
           await pad.end();
         }
-        return spots && {parked, shown, spots};
+        // A block may end the game while the second finger is on the game, which then starts a
+        // new one: its square, in the middle row, is no answer.
+        if (!spots || spots.some((each) => each.y === 300)) return null;
+        return {parked, shown, spots};
       });
       const {parked, shown, spots} = outcome;
       console.log(`second finger: from ${spot(parked)}, after it ${spots.map(spot).join(', ')}`);
@@ -404,9 +426,16 @@ test('on a touch screen a tap plays with its music, the pad steers all eight way
                  {skip: ONLY_CHROMIUM}, () => step(session, 'cancel', async () => {
       const client = await session.page.createCDPSession();
       try {
-        const cancel = () => client.send('Input.dispatchTouchEvent',
-                                         {type: 'touchCancel', touchPoints: []});
-        const outcome = await inSomeGame('the cancel', () => steerOnce(session, 'sd', cancel));
+        // A finger whose touch the browser cancels, on a touch screen of the test's own.
+        const cancelled = {
+          down: async (x, y) => {
+            await client.send('Input.dispatchTouchEvent',
+                              {type: 'touchStart', touchPoints: [{x, y, id: 7}]});
+            return {end: () => client.send('Input.dispatchTouchEvent',
+                                           {type: 'touchCancel', touchPoints: []})};
+          },
+        };
+        const outcome = await inSomeGame('the cancel', () => steerOnce(session, 'sd', cancelled));
         console.log(`cancel: the square went from ${spot(outcome.before)} to ${
           spot(outcome.after)}`);
         assertSteered('sd', outcome);

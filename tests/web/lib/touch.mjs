@@ -88,27 +88,58 @@ export async function pageMoved(session) {
   return faults;
 }
 
+// The page's background, around the canvas: the game never draws this colour.
+const PAGE = [16, 16, 24];
+
+// Where the canvas is drawn in a screenshot of `clip` (device pixels from the clip's corner): found
+// from the picture, since a browser snaps a box that layout puts between device pixels to one side
+// or the other. The first and last rows and columns along the middle that are not the page's
+// background.
+function drawnEdges(screen) {
+  const page = (x, y) => {
+    const i = (y * screen.width + x) * 3;
+    return PAGE.every((value, k) => screen.rgb[i + k] === value);
+  };
+  const middleX = Math.floor(screen.width / 2);
+  const middleY = Math.floor(screen.height / 2);
+  let top = 0;
+  while (top < screen.height && page(middleX, top)) ++top;
+  let bottom = screen.height;
+  while (bottom > top && page(middleX, bottom - 1)) --bottom;
+  let left = 0;
+  while (left < screen.width && page(left, middleY)) ++left;
+  let right = screen.width;
+  while (right > left && page(right - 1, middleY)) --right;
+  return {top, bottom, left, right};
+}
+
 // A screenshot of the canvas brought back to the game's own 600 × 600 pixels, whatever size it is
 // shown at: the device pixel at the middle of each game pixel, which a sharp (nearest) scaling
 // shows in that pixel's colour. The picture is what lib/picture.mjs reads.
 export async function gameShot(session) {
-  session.shownCanvas ??= await evaluate(session, () => {
-    const rect = document.getElementById('canvas').getBoundingClientRect();
-    return {x: rect.x, y: rect.y, w: rect.width, h: rect.height};
-  });
-  const shown = session.shownCanvas;
-  const left = Math.floor(shown.x);
-  const top = Math.floor(shown.y);
-  const clip = {x: left, y: top, width: Math.ceil(shown.x + shown.w) - left,
-                height: Math.ceil(shown.y + shown.h) - top};
+  if (!session.shownCanvas) {
+    const box = await evaluate(session, () => {
+      const rect = document.getElementById('canvas').getBoundingClientRect();
+      return {x: rect.x, y: rect.y, w: rect.width, h: rect.height};
+    });
+    // A pixel of the page's background on each side, where the screen has it.
+    const left = Math.max(0, Math.floor(box.x) - 1);
+    const top = Math.max(0, Math.floor(box.y) - 1);
+    const clip = {x: left, y: top, width: Math.ceil(box.x + box.w) + 1 - left,
+                  height: Math.ceil(box.y + box.h) + 1 - top};
+    const edges = drawnEdges(await session.driver.screenshot(clip));
+    session.shownCanvas = {clip, edges};
+  }
+  const {clip, edges} = session.shownCanvas;
   const seconds = nowSeconds();
   const screen = await session.driver.screenshot(clip);
-  const factor = screen.width / clip.width;
   const rgb = new Uint8Array(600 * 600 * 3);
+  const across = (edges.right - edges.left) / 600;
+  const down = (edges.bottom - edges.top) / 600;
   for (let y = 0; y < 600; ++y) {
-    const row = Math.floor((shown.y - top + (y + 0.5) * shown.h / 600) * factor);
+    const row = edges.top + Math.floor((y + 0.5) * down);
     for (let x = 0; x < 600; ++x) {
-      const column = Math.floor((shown.x - left + (x + 0.5) * shown.w / 600) * factor);
+      const column = edges.left + Math.floor((x + 0.5) * across);
       const from = (row * screen.width + column) * 3;
       rgb.set(screen.rgb.subarray(from, from + 3), (y * 600 + x) * 3);
     }
