@@ -107,7 +107,11 @@ async function steerOnce(session, way, touchScreen = null) {
   }
   const released = await padShows(session);
   const after = await stillSquare(session);
-  if (!after) return null;
+  // A frame long enough on a busy machine carries the square to an edge within the two refreshes:
+  // whether the lift stopped it cannot be told there.
+  if (!after || after.x <= 0 || after.y <= 0 || after.x >= FAR_EDGE || after.y >= FAR_EDGE) {
+    return null;
+  }
   return {before, after, shown, released};
 }
 
@@ -124,36 +128,6 @@ function assertSteered(way, {before, after, shown, released}) {
   assert.equal(released.held, '', 'the pad still holds keys after the finger went');
   assert.deepEqual(released.lit, [], 'the pad is still lit after the finger went');
 }
-
-// Puts the square in the bottom-right corner with the pad (the blocks come from the top, and a new
-// game's square is in the middle row) and returns where it stands; null when a block ended the
-// game.
-async function toTheRightEdge(session) {
-  await inPlay(session);
-  const point = await padPoint(session, 'sd');
-  const finger = await fingerDown(session, point.x, point.y);
-  let parked;
-  try {
-    parked = await stillSquare(session);
-  } finally {
-    await finger.end();
-  }
-  return parked && parked.x >= FAR_EDGE ? parked : null;
-}
-
-// Two pictures a frame apart or more, after whatever was done: where the square is in each. Null
-// when the game ended, a block covers the square, or the square reached the left edge (then it
-// cannot be told to be moving left).
-async function twoSpots(session) {
-  const first = await gameShot(session);
-  await twoFrames(session);
-  const second = await gameShot(session);
-  const spots = [first, second].map((picture) => !showsGameOver(picture) && findPlayer(picture));
-  if (!spots[0] || !spots[1] || spots[1].x <= 0) return null;
-  return spots;
-}
-
-const movedLeft = ([first, second], y) => second.x < first.x && first.y === y && second.y === y;
 
 // The music as the tap on the page hears it: the loudest context and every context's state.
 async function music(session) {
@@ -386,40 +360,52 @@ test('on a touch screen a tap plays with its music, the pad steers all eight way
 
     await t.test('a second finger on the game while the pad is held changes nothing on the pad',
                  () => step(session, 'second finger', async () => {
+      // The pad's finger rests in its middle, holding nothing, while a second finger comes down on
+      // the game and lifts; then it slides left. Taken for the pad's, the second finger would steer
+      // (the game lies another way from the pad's middle) or its lift would end the pad's finger,
+      // which could then steer no more.
       const outcome = await inSomeGame('the second finger', async () => {
-        const parked = await toTheRightEdge(session);
-        if (!parked) return null;
+        const play = await inPlay(session);
+        const before = play.fresh && play.square
+                           ? play.square : await towardMiddle(session, await stillSquare(session));
+        if (!before) return null;
+        const middle = await padPoint(session, 'a', 0);
         const left = await padPoint(session, 'a');
-        const middle = await canvasMiddle(session);
-        const pad = await fingerDown(session, left.x, left.y);
-        let shown;
-        let spots;
+        const game = await canvasMiddle(session);
+        const pad = await fingerDown(session, middle.x, middle.y);
+        const shown = [];
+        let during;
         try {
-          const other = await fingerDown(session, middle.x, middle.y);
+          const other = await fingerDown(session, game.x, game.y);
           try {
             await twoFrames(session);
-            shown = [await padShows(session)];
+            shown.push(await padShows(session));
+            during = await stillSquare(session);
           } finally {
             await other.end();
           }
           await twoFrames(session);
           shown.push(await padShows(session));
-          spots = await twoSpots(session);
+          await pad.move(left.x, left.y);
+          await twoFrames(session);
+          shown.push(await padShows(session));
         } finally {
           await pad.end();
         }
-        // A block may end the game while the second finger is on the game, which then starts a
-        // new one: its square, in the middle row, is no answer.
-        if (!spots || spots.some((each) => each.y === 300)) return null;
-        return {parked, shown, spots};
+        const after = await stillSquare(session);
+        // A block may end the game while the second finger is on it, which then starts a new one.
+        if (!during || !after) return null;
+        return {before, during, after, shown};
       });
-      const {parked, shown, spots} = outcome;
-      console.log(`second finger: from ${spot(parked)}, after it ${spots.map(spot).join(', ')}`);
-      assert.deepEqual(shown.map((s) => s.held), ['a', 'a'],
-                       'the second finger coming down or lifting changed what the pad holds');
-      assert.ok(movedLeft(spots, parked.y),
-                `the square did not go on left alone: ${spots.map(spot).join(', ')} from ${
-                  spot(parked)}`);
+      const {before, during, after, shown} = outcome;
+      console.log(`second finger: the square at ${spot(before)}, ${spot(during)} with the ` +
+                  `second finger down, ${spot(after)} after the slide left`);
+      assert.deepEqual(shown.map((s) => s.held), ['', '', 'a'],
+                       'the second finger changed what the pad holds, or ended its finger');
+      assert.deepEqual(during, before, 'the square moved while the second finger was down');
+      assert.ok(after.x < before.x && after.y === before.y,
+                `the pad's finger did not steer left after the second finger lifted: ${
+                  spot(before)} to ${spot(after)}`);
     }));
 
     await t.test('the browser cancelling the finger\'s touch lets go of the keys',
@@ -445,51 +431,48 @@ test('on a touch screen a tap plays with its music, the pad steers all eight way
     }));
 
     // The pad and the keyboard hold the same keys: one letting go leaves a key the other holds.
+    // What SDL hears is what reaches the window after the page's own listeners: the presses and
+    // releases of A in order, each that leaves A held or not.
     const CHORDS = [
-      {name: 'the pad let go while A is held on the keyboard',
-       first: 'key', then: 'pad', letGo: 'pad', holder: 'key'},
-      {name: 'A let go on the keyboard while the pad holds it',
-       first: 'pad', then: 'key', letGo: 'key', holder: 'pad'},
+      {name: 'the pad letting go of A while the keyboard holds it',
+       steps: ['key down', 'pad down', 'pad up', 'key up'],
+       heard: ['keydown', 'keyup']},
+      {name: 'the keyboard letting go of A while the pad holds it',
+       steps: ['pad down', 'key down', 'key up', 'pad up'],
+       heard: ['keydown', 'keydown', 'keyup']},
     ];
     for (const chord of CHORDS) {
-      await t.test(`the square goes on left with ${chord.name}`, {skip: ONLY_CHROMIUM},
+      await t.test(`${chord.name} leaves A held`, {skip: ONLY_CHROMIUM},
                    () => step(session, chord.name, async () => {
-        const outcome = await inSomeGame(chord.name, async () => {
-          const parked = await toTheRightEdge(session);
-          if (!parked) return null;
-          const left = await padPoint(session, 'a');
-          let finger = null;
-          let keyDown = false;
-          const hold = {
-            pad: async () => { finger = await fingerDown(session, left.x, left.y); },
-            key: async () => { await pressKey(session, 'a'); keyDown = true; },
-          };
-          const release = {
-            pad: async () => { await finger?.end(); finger = null; },
-            key: async () => { if (keyDown) await releaseKey(session, 'a'); keyDown = false; },
-          };
-          let spots;
-          try {
-            await hold[chord.first]();
-            await hold[chord.then]();
-            await twoFrames(session);
-            await release[chord.letGo]();
-            await twoFrames(session);
-            spots = await twoSpots(session);
-          } finally {
-            await release.pad();
-            await release.key();
+        await evaluate(session, () => {
+          window.quenly2Heard = [];
+          if (window.quenly2Listening) return;
+          window.quenly2Listening = true;
+          for (const type of ['keydown', 'keyup']) {
+            window.addEventListener(type, (event) => {
+              if (event.code === 'KeyA') window.quenly2Heard.push(type);
+            });
           }
-          if (!spots) return null;
-          const after = await stillSquare(session);
-          return after && {parked, spots, after};
         });
-        const {parked, spots, after} = outcome;
-        console.log(`${chord.name}: from ${spot(parked)}, ${spots.map(spot).join(', ')}, ` +
-                    `stopped at ${spot(after)}`);
-        assert.ok(movedLeft(spots, parked.y),
-                  `the square stopped when the ${chord.letGo} let go of A: ${
-                    spots.map(spot).join(', ')} from ${spot(parked)}`);
+        const left = await padPoint(session, 'a');
+        let finger = null;
+        const actions = {
+          'key down': () => pressKey(session, 'a'),
+          'key up': () => releaseKey(session, 'a'),
+          'pad down': async () => { finger = await fingerDown(session, left.x, left.y); },
+          'pad up': () => finger.end(),
+        };
+        const heldAfter = [];
+        for (const action of chord.steps) {
+          await actions[action]();
+          await twoFrames(session);
+          const heard = await evaluate(session, () => window.quenly2Heard);
+          heldAfter.push(heard.at(-1) === 'keydown');
+        }
+        const heard = await evaluate(session, () => window.quenly2Heard);
+        assert.deepEqual(heard, chord.heard, `SDL heard ${heard.join(', ')} for A`);
+        assert.deepEqual(heldAfter, [true, true, true, false],
+                         `A held for SDL after ${chord.steps.join(', ')}: ${heldAfter}`);
       }));
     }
 

@@ -228,7 +228,20 @@ export async function stillSquare(session) {
 // Returns {fresh, square}: whether the tap started it, and where the square stands (null when a
 // block covers it).
 export async function inPlay(session) {
-  const now = await gameShot(session);
+  let now = await gameShot(session);
+  // Neither play with the square nor the game-over screen: a long frame carried the square out of
+  // sight past an edge (its glow with it). Short pushes of the pad each way bring it back.
+  for (const way of ['wa', 'wa', 'wa', 'd', 'd', 'd', 's', 's', 's']) {
+    if (showsPlay(now) || showsGameOver(now)) break;
+    const point = await padPoint(session, way);
+    const finger = await fingerDown(session, point.x, point.y);
+    try {
+      await twoFrames(session);
+    } finally {
+      await finger.end();
+    }
+    now = await gameShot(session);
+  }
   if (showsPlay(now)) return {fresh: false, square: findPlayer(now)};
   if (!await waitForGame(session, showsGameOver)) throw new Error('the game did not end');
   const middle = await canvasMiddle(session);
