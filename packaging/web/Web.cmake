@@ -72,6 +72,16 @@ foreach(file ${QUENLY2_WEB_NOTHREADS_SITE}/quenly2-nothreads.js
     DEPENDS ${file})
   list(APPEND site_files ${site}/${name})
 endforeach()
+# What a phone needs to put the game on its home screen: the web app manifest and the icons it
+# names (the 192 pixel one is also the page's apple-touch-icon).
+foreach(file ${web_dir}/quenly2.webmanifest ${QUENLY2_HOST_BUILD}/icons/web/quenly2-192.png
+             ${QUENLY2_HOST_BUILD}/icons/web/quenly2-512.png)
+  get_filename_component(name ${file} NAME)
+  add_custom_command(OUTPUT ${site}/${name}
+    COMMAND ${CMAKE_COMMAND} -E copy ${file} ${site}/${name}
+    DEPENDS ${file})
+  list(APPEND site_files ${site}/${name})
+endforeach()
 # The page names every file it loads with a fingerprint of the file's content, so that a browser
 # never pairs a file kept in its cache with a newer one of another after an update: the page is
 # written from its source with the fingerprints in it, once every file is in place.

@@ -1,7 +1,7 @@
 // The page fitted to the window, in Chromium: the game shown as large as the window lets the title,
 // the game and its controls be seen without scrolling, clicks landing where the player sees them,
-// sharp pixels on a high-density screen, the game alone in full screen, the note for a touch screen
-// alone, and what stays readable in a window smaller than the game.
+// sharp pixels on a high-density screen, the game alone in full screen, no steering pad but on a
+// touch screen alone, and what stays readable in a window smaller than the game.
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
@@ -67,8 +67,8 @@ function layout(session) {
       header: box(document.querySelector('header')),
       controls: box(document.getElementById('controls')),
       button: box(document.getElementById('fullscreen')),
-      touchOnly: box(document.getElementById('touch-only')),
-      touchOnlyText: document.getElementById('touch-only').innerText,
+      pad: box(document.getElementById('pad')),
+      controlsText: document.getElementById('controls').innerText,
       fullscreen: document.fullscreenElement?.id ?? null,
     };
   });
@@ -258,7 +258,7 @@ async function pressEscape(session) {
 }
 
 test('the game fits the window, takes clicks where it is seen, keeps sharp pixels, plays alone ' +
-     'in full screen and tells a touch screen alone that it needs keys and a mouse',
+     'in full screen, and shows the steering pad on a touch screen alone',
      {skip: ONLY_CHROMIUM}, async (t) => {
   await inBrowser('layout', async (session) => {
     const server = own(session, await serveFolder(SITE));
@@ -288,6 +288,8 @@ test('the game fits the window, takes clicks where it is seen, keeps sharp pixel
         assert.equal(page.canvas.h, side, 'the canvas is not square');
         assert.ok(Number.isInteger(side), `the canvas is ${side} CSS pixels, not a whole number`);
         assert.deepEqual(page.pixels, {w: 600, h: 600}, 'the canvas changed its own pixels');
+        assert.equal(page.pad, null, 'the steering pad shows with no touch screen');
+        assert.match(page.controlsText, /click/, 'the controls line does not name the click');
         if (typeof shape.side === 'number') {
           assert.equal(side, shape.side);
         } else {
@@ -378,11 +380,12 @@ test('the game fits the window, takes clicks where it is seen, keeps sharp pixel
       }
     }));
 
-    await t.test('a line on a device with a touch screen alone says the game needs keys and a ' +
-                 'mouse or touchpad', () => step(session, 'touch screen', async () => {
+    await t.test('a device with a touch screen alone gets the steering pad beside the game and ' +
+                 'the controls for a finger, and loses them with the touch screen',
+                 () => step(session, 'touch screen', async () => {
       await resize(session, 1280, 600);
       const without = await layout(session);
-      assert.equal(without.touchOnly, null, 'the touch-screen line shows with no touch screen');
+      assert.equal(without.pad, null, 'the steering pad shows with no touch screen');
       const client = await session.page.createCDPSession();
       try {
         await client.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 5});
@@ -392,27 +395,26 @@ test('the game fits the window, takes clicks where it is seen, keeps sharp pixel
         }));
         assert.deepEqual(pointers, {coarse: true, anyFine: false},
                          'Chromium did not make the page a touch-screen device\'s');
-        const page = await waitUntil('the touch-screen line', async () => {
-          const now = await layout(session);
-          return now.touchOnly && now;
-        });
+        await waitUntil('the steering pad', async () => (await layout(session)).pad !== null);
         await twoFrames(session);
         const touch = await layout(session);
-        assert.ok(inView(touch.touchOnly, touch.viewport), 'the touch-screen line is out of view');
-        assert.match(page.touchOnlyText, /keyboard/i);
-        assert.match(page.touchOnlyText, /W\W+A\W+S\W+(and\W+)?D/);
-        assert.match(page.touchOnlyText, /mouse/i);
-        assert.match(page.touchOnlyText, /touchpad/i);
-        assert.ok(touch.canvas.w < without.canvas.w, 'the square did not make room for the line');
-        assert.ok(touch.scroll.h <= touch.viewport.h && touch.slack >= 0 && touch.slack < 1,
-                  `the page with the line does not fit the window: ${touch.scroll.h} high, ${
-                    touch.slack} pixels left under it`);
+        for (const part of ['header', 'canvas', 'pad', 'controls']) {
+          assert.ok(inView(touch[part], touch.viewport),
+                    `the ${part} at ${JSON.stringify(touch[part])} is not wholly in view`);
+        }
+        assert.ok(touch.pad.x + touch.pad.w <= touch.canvas.x,
+                  `the pad at ${JSON.stringify(touch.pad)} is not beside the game at ${
+                    JSON.stringify(touch.canvas)} in a wide window`);
+        assert.match(touch.controlsText, /tap to play · steer with the pad/);
+        assert.doesNotMatch(touch.controlsText, /click|W\W+A\W+S\W+D/,
+                            'the controls line still names the keys and the click');
+        assert.ok(touch.scroll.h <= touch.viewport.h && touch.scroll.w <= touch.viewport.w,
+                  `the page with the pad scrolls: ${touch.scroll.w} x ${touch.scroll.h}`);
       } finally {
         await client.send('Emulation.setTouchEmulationEnabled', {enabled: false});
         await client.detach();
       }
-      await waitUntil('the touch-screen line going', async () =>
-        (await layout(session)).touchOnly === null);
+      await waitUntil('the steering pad going', async () => (await layout(session)).pad === null);
       await twoFrames(session);
       assert.deepEqual((await layout(session)).canvas, without.canvas,
                        'the square did not take its room back');
