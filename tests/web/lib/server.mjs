@@ -16,6 +16,7 @@ const TYPES = {
   '.wasm': 'application/wasm',
   '.png': 'image/png',
   '.wav': 'audio/wav',
+  '.ogg': 'audio/ogg',
   '.ttf': 'font/ttf',
   '.json': 'application/json',
   '.webmanifest': 'application/manifest+json',
