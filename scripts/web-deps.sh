@@ -27,8 +27,8 @@ source "$root/scripts/deps-common.sh"
 size_flags="-Oz -flto"
 kind=${1:-threads}
 case $kind in
-  threads) name=web-deps flags="-pthread -sUSE_SDL=0 $size_flags" sdl_threads=(-DSDL_THREADS=ON -DSDL_PTHREADS=ON) ;;
-  nothreads) name=web-deps-nothreads flags="-sUSE_SDL=0 $size_flags" sdl_threads=(-DSDL_THREADS=OFF) ;;
+  threads) name=web-deps flags="-pthread -sUSE_SDL=0" sdl_threads=(-DSDL_THREADS=ON -DSDL_PTHREADS=ON) ;;
+  nothreads) name=web-deps-nothreads flags="-sUSE_SDL=0" sdl_threads=(-DSDL_THREADS=OFF) ;;
   *)
     echo "web-deps.sh: unknown kind '$kind' (threads or nothreads)" >&2
     exit 2
@@ -45,7 +45,8 @@ out=$work/prefix
 mkdir -p "$out"
 # -sUSE_SDL=0 (in the flags above): Emscripten otherwise puts the headers of its built-in SDL 1 on
 # every compiler's include path.
-# Release's own -O3 is left out: the flags above choose the optimisation.
+# The size flags replace Release's own -O3: in its flags, rather than the common ones, they stay out
+# of the configuration's many trial programs, which would each be optimised for size for nothing.
 # Only this prefix is searched for packages: Emscripten's sysroot holds stand-ins for its ports
 # (an SDL2 configuration among them) that would pull a port, and its download, in.
 configure_and_install() {
@@ -54,7 +55,7 @@ configure_and_install() {
   deps_step "configuring $name" emcmake cmake -S "$dir" -B "$work/build-$name" -G "Unix Makefiles" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$out" -DCMAKE_PREFIX_PATH="$out" \
     -DCMAKE_FIND_ROOT_PATH="$out" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-    -DCMAKE_C_FLAGS_RELEASE=-DNDEBUG -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG \
+    -DCMAKE_C_FLAGS_RELEASE="$size_flags -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="$size_flags -DNDEBUG" \
     -DBUILD_SHARED_LIBS=OFF "$@"
   deps_step "building $name" cmake --build "$work/build-$name" -j "$jobs"
   deps_step "installing $name" cmake --install "$work/build-$name"

@@ -65,7 +65,9 @@ export function serveFolder(root, {isolation = true, host = '127.0.0.1', missing
       }
       if (path.extname(name) === '.html') body = withTap(body.toString('utf8'), inject);
     }
-    answer(200, {'Content-Type': TYPES[path.extname(name)] ?? 'application/octet-stream'}, body);
+    // The length too, as a static host tells it: the page's progress bar counts against it.
+    answer(200, {'Content-Type': TYPES[path.extname(name)] ?? 'application/octet-stream',
+                 'Content-Length': Buffer.byteLength(body)}, body);
   });
   return new Promise((resolve, reject) => {
     server.once('error', reject);
