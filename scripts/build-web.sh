@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the web game with Emscripten in a build folder, beside a Linux build whose generators
-# make its music and icon: build-web.sh [FOLDER [LINUX_FOLDER]] (build-web, build). The page and
+# make its music, its cut fonts and its icon: build-web.sh [FOLDER [LINUX_FOLDER]] (build-web, build). The page and
 # every file it loads end up in FOLDER/site/, ready to be served: the game with threads, built in
 # FOLDER, and the game without threads, built first in FOLDER-nothreads.
 set -euo pipefail
@@ -13,7 +13,7 @@ jobs=${QUENLY2_JOBS:-$(nproc)}
 source scripts/emscripten-env.sh
 deps=$(bash scripts/web-deps.sh threads | tail -n 1)
 deps_nothreads=$(bash scripts/web-deps.sh nothreads | tail -n 1)
-cmake --build "$host" -j "$jobs" --target quenly2_music quenly2_icons quenly2_window_icon
+cmake --build "$host" -j "$jobs" --target quenly2_web_assets quenly2_icons quenly2_window_icon
 
 # configure FOLDER DEPS [-DNAME=VALUE...]: configures a web build folder the first time, and again
 # with its settings afterwards. Only the libraries' prefix is searched for packages, not

@@ -19,7 +19,12 @@ jobs=${QUENLY2_JOBS:-$(nproc)}
 source "$root/scripts/emscripten-env.sh"
 # shellcheck source=scripts/debian-sources.sh
 source "$root/scripts/debian-sources.sh"
+# shellcheck source=scripts/deps-common.sh
+source "$root/scripts/deps-common.sh"
 
+# Every library is built for size (-Oz) and kept as LLVM bitcode (-flto), so that the game's link
+# optimises it together with the game's own code and keeps only what the game reaches.
+size_flags="-Oz -flto"
 kind=${1:-threads}
 case $kind in
   threads) name=web-deps flags="-pthread -sUSE_SDL=0" sdl_threads=(-DSDL_THREADS=ON -DSDL_PTHREADS=ON) ;;
@@ -30,7 +35,8 @@ case $kind in
     ;;
 esac
 
-deps_begin "$name" "$0" "$root/scripts/emscripten-env.sh" <(emcc --version | head -n 1)
+deps_begin "$name" "$0" "$root/scripts/deps-common.sh" "$root/scripts/emscripten-env.sh" \
+  <(emcc --version | head -n 1)
 work=$deps_work
 fetch_debian_sources
 source_dir() { echo "$work/src/$1"; }
@@ -39,6 +45,8 @@ out=$work/prefix
 mkdir -p "$out"
 # -sUSE_SDL=0 (in the flags above): Emscripten otherwise puts the headers of its built-in SDL 1 on
 # every compiler's include path.
+# The size flags replace Release's own -O3: in its flags, rather than the common ones, they stay out
+# of the configuration's many trial programs, which would each be optimised for size for nothing.
 # Only this prefix is searched for packages: Emscripten's sysroot holds stand-ins for its ports
 # (an SDL2 configuration among them) that would pull a port, and its download, in.
 configure_and_install() {
@@ -47,47 +55,41 @@ configure_and_install() {
   deps_step "configuring $name" emcmake cmake -S "$dir" -B "$work/build-$name" -G "Unix Makefiles" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$out" -DCMAKE_PREFIX_PATH="$out" \
     -DCMAKE_FIND_ROOT_PATH="$out" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_C_FLAGS_RELEASE="$size_flags -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="$size_flags -DNDEBUG" \
     -DBUILD_SHARED_LIBS=OFF "$@"
   deps_step "building $name" cmake --build "$work/build-$name" -j "$jobs"
   deps_step "installing $name" cmake --install "$work/build-$name"
 }
 
-# SDL2: video on WebGL, audio through Web Audio, events and the renderers; for the game with
-# threads POSIX threads, which SDL leaves off on Emscripten unless asked; the joystick, which reads
-# the browser's gamepads; nothing for haptics or sensors.
+# SDL2: video on WebGL, audio through Web Audio, events, timers and the renderers; for the game
+# with threads POSIX threads, which SDL leaves off on Emscripten unless asked; the joystick, which
+# reads the browser's gamepads. Nothing for haptics, sensors, power, locales, opening addresses or
+# the file system's folders, and no dummy, disk or offscreen drivers (the browser's are the ones a
+# page has).
 configure_and_install SDL2 "$(source_dir libsdl2)" \
   -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF "${sdl_threads[@]}" \
   -DSDL_JOYSTICK=ON -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_VULKAN=OFF \
+  -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_FILESYSTEM=OFF \
+  -DSDL_DUMMYAUDIO=OFF -DSDL_DISKAUDIO=OFF -DSDL_DUMMYVIDEO=OFF -DSDL_OFFSCREEN=OFF \
   -DSDL_CCACHE=OFF
-# FreeType: TrueType outlines only, with no compression or image libraries from outside.
-configure_and_install FreeType "$(source_dir freetype)" \
-  -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON \
-  -DFT_DISABLE_BROTLI=ON
-configure_and_install SDL2_ttf "$(source_dir libsdl2-ttf)" \
-  -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF
-# SDL2_mixer: WAV only.
-configure_and_install SDL2_mixer "$(source_dir libsdl2-mixer)" \
-  -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_CMD=OFF \
-  -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_MIDI=OFF \
-  -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS= -DSDL2MIXER_WAVE=ON
-# SDL2_image: PNG through its built-in loader (stb_image) only.
-configure_and_install SDL2_image "$(source_dir libsdl2-image)" \
-  -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_SAMPLES=OFF \
-  -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_PNG=ON \
-  -DSDL2IMAGE_PNG_SAVE=OFF -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_BMP=OFF \
-  -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF \
-  -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF \
-  -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF \
-  -DSDL2IMAGE_XV=OFF
-# Its package configuration asks for libpng whenever PNG is on, though the built-in loader needs
-# none and the library holds nothing of it.
-sed -i 's/if(SDL2IMAGE_PNG AND NOT SDL2IMAGE_VENDORED/if(SDL2IMAGE_PNG AND NOT SDL2IMAGE_BACKEND_STB AND NOT SDL2IMAGE_VENDORED/' \
-  "$out/lib/cmake/SDL2_image/SDL2_imageConfig.cmake"
-
-# The licences travel with the libraries into the web download.
-mkdir -p "$out/licenses"
-for package in libsdl2 freetype libsdl2-ttf libsdl2-mixer libsdl2-image; do
-  cp "$(source_dir "$package")/debian/copyright" "$out/licenses/$package.copyright"
-done
-cp "$(source_dir freetype)/docs/FTL.TXT" "$out/licenses/freetype.FTL.TXT"
+# FreeType: the modules that draw a TrueType font as SDL_ttf asks, and no other: the TrueType
+# driver and the tables it reads (sfnt), the autohinter for fonts without hinting of their own (the
+# score's), and the two rasterisers (solid text is drawn with the monochrome one). No variation
+# fonts or embedded BDF tables either: the game's fonts have neither.
+freetype=$(source_dir freetype)
+cat >"$freetype/include/freetype/config/ftmodule.h" <<'MODULES'
+FT_USE_MODULE( FT_Module_Class, autofit_module_class )
+FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
+FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_raster1_renderer_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
+MODULES
+sed -i -e 's|^#define TT_CONFIG_OPTION_GX_VAR_SUPPORT|/* & */|' \
+  -e 's|^#define TT_CONFIG_OPTION_BDF|/* & */|' \
+  "$freetype/include/freetype/config/ftoption.h"
+configure_and_install FreeType "$freetype" "${freetype_options[@]}"
+configure_and_install SDL2_ttf "$(source_dir libsdl2-ttf)" "${sdl2_ttf_options[@]}"
+configure_and_install SDL2_mixer "$(source_dir libsdl2-mixer)" "${sdl2_mixer_options[@]}"
+configure_and_install SDL2_image "$(source_dir libsdl2-image)" "${sdl2_image_options[@]}"
+deps_after_install "$out"
 deps_finish "$out"

@@ -12,8 +12,10 @@ toolchain=$root/cmake/mingw-w64-x86_64.cmake
 jobs=${QUENLY2_JOBS:-$(nproc)}
 # shellcheck source=scripts/debian-sources.sh
 source "$root/scripts/debian-sources.sh"
+# shellcheck source=scripts/deps-common.sh
+source "$root/scripts/deps-common.sh"
 
-deps_begin win64-deps "$0" "$toolchain"
+deps_begin win64-deps "$0" "$root/scripts/deps-common.sh" "$toolchain"
 work=$deps_work
 fetch_debian_sources
 source_dir() { echo "$work/src/$1"; }
@@ -39,35 +41,11 @@ configure_and_install() {
 configure_and_install SDL2 "$(source_dir libsdl2)" \
   -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF -DSDL_JOYSTICK=ON -DSDL_HAPTIC=OFF \
   -DSDL_HIDAPI=ON -DSDL_SENSOR=OFF -DSDL_VULKAN=OFF -DSDL_OPENGLES=OFF -DSDL_CCACHE=OFF
-# FreeType: TrueType outlines only, with no compression or image libraries from outside.
-configure_and_install FreeType "$(source_dir freetype)" \
-  -DBUILD_SHARED_LIBS=OFF -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
-  -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
-configure_and_install SDL2_ttf "$(source_dir libsdl2-ttf)" \
-  -DBUILD_SHARED_LIBS=ON -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF
-# SDL2_mixer: WAV only.
-configure_and_install SDL2_mixer "$(source_dir libsdl2-mixer)" \
-  -DBUILD_SHARED_LIBS=ON -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_CMD=OFF \
-  -DSDL2MIXER_FLAC=OFF -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_MIDI=OFF \
-  -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS= -DSDL2MIXER_WAVE=ON
-# SDL2_image: PNG through its built-in loader (stb_image) only.
-configure_and_install SDL2_image "$(source_dir libsdl2-image)" \
-  -DBUILD_SHARED_LIBS=ON -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_SAMPLES=OFF \
-  -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_BACKEND_WIC=OFF -DSDL2IMAGE_PNG=ON \
-  -DSDL2IMAGE_PNG_SAVE=OFF -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_AVIF=OFF -DSDL2IMAGE_BMP=OFF \
-  -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_JXL=OFF -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF \
-  -DSDL2IMAGE_PNM=OFF -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF \
-  -DSDL2IMAGE_TIF=OFF -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF \
-  -DSDL2IMAGE_XV=OFF
-# Its package configuration asks for libpng whenever PNG is on, though the built-in loader needs
-# none and the DLL links nothing of it.
-sed -i 's/if(SDL2IMAGE_PNG AND NOT SDL2IMAGE_VENDORED/if(SDL2IMAGE_PNG AND NOT SDL2IMAGE_BACKEND_STB AND NOT SDL2IMAGE_VENDORED/' \
-  "$out/lib/cmake/SDL2_image/SDL2_imageConfig.cmake"
-
-# The licences travel with the libraries into the Windows downloads.
-mkdir -p "$out/licenses"
-for package in libsdl2 freetype libsdl2-ttf libsdl2-mixer libsdl2-image; do
-  cp "$(source_dir "$package")/debian/copyright" "$out/licenses/$package.copyright"
-done
-cp "$(source_dir freetype)/docs/FTL.TXT" "$out/licenses/freetype.FTL.TXT"
+configure_and_install FreeType "$(source_dir freetype)" -DBUILD_SHARED_LIBS=OFF "${freetype_options[@]}"
+configure_and_install SDL2_ttf "$(source_dir libsdl2-ttf)" -DBUILD_SHARED_LIBS=ON "${sdl2_ttf_options[@]}"
+configure_and_install SDL2_mixer "$(source_dir libsdl2-mixer)" -DBUILD_SHARED_LIBS=ON \
+  "${sdl2_mixer_options[@]}"
+configure_and_install SDL2_image "$(source_dir libsdl2-image)" -DBUILD_SHARED_LIBS=ON \
+  "${sdl2_image_options[@]}"
+deps_after_install "$out"
 deps_finish "$out"

@@ -2,16 +2,19 @@
 # build folder (what a web host serves), and the web download (`cpack` makes the zip). Included by
 # the top-level CMakeLists.txt when the target is Emscripten.
 #
-#   QUENLY2_HOST_BUILD   the Linux build folder, whose generators made quenly2.wav and the icon
+#   QUENLY2_HOST_BUILD   the Linux build folder, whose generators made the icon, and in web/ the
+#                        compressed track quenly2.ogg and the cut fonts
 #   QUENLY2_WEB_DEPS     the prefix scripts/web-deps.sh built SDL2 and its companions into
 set(QUENLY2_HOST_BUILD "" CACHE PATH
-  "Linux build folder with quenly2.wav, the icons and the window icon's source")
+  "Linux build folder with the web track and fonts, the icons and the window icon's source")
 set(QUENLY2_WEB_DEPS "" CACHE PATH "Prefix of the WebAssembly builds of SDL2 and its companions")
 set(QUENLY2_WEB_NOTHREADS_SITE "" CACHE PATH
   "site/ of the build without threads (QUENLY2_WEB_THREADS=OFF), whose game the page also serves")
 set(window_icon_source ${QUENLY2_HOST_BUILD}/window_icon/window_icon_pixels.cpp)
 set(page_icon ${QUENLY2_HOST_BUILD}/icons/hicolor/128x128/apps/quenly2.png)
-foreach(path ${QUENLY2_HOST_BUILD}/quenly2.wav ${page_icon} ${window_icon_source}
+set(host_web ${QUENLY2_HOST_BUILD}/web)
+foreach(path ${host_web}/quenly2.ogg ${host_web}/QuenlyLabels-Regular.ttf
+             ${host_web}/DelaGothicOne-Score.ttf ${page_icon} ${window_icon_source}
              ${QUENLY2_WEB_DEPS}/lib/libSDL2.a)
   if(NOT EXISTS ${path})
     message(FATAL_ERROR "${path} is missing: build the Linux game first and pass "
@@ -59,13 +62,14 @@ if(NOT EXISTS ${QUENLY2_WEB_NOTHREADS_SITE}/quenly2-nothreads.wasm)
 endif()
 
 # The page's files beside the game: the game without threads, the icon, the music and the fonts,
-# as plain files the page fetches by name.
+# as plain files the page fetches by name. The music is the compressed track, which the game turns
+# back into quenly2.wav before start-up; the fonts are cut to the characters the game draws with
+# them, and the page puts each where the game opens the whole font (see tools/fonts).
 set(site_files "")
 foreach(file ${QUENLY2_WEB_NOTHREADS_SITE}/quenly2-nothreads.js
              ${QUENLY2_WEB_NOTHREADS_SITE}/quenly2-nothreads.wasm ${page_icon}
-             ${QUENLY2_HOST_BUILD}/quenly2.wav
-             ${PROJECT_SOURCE_DIR}/assets/fonts/MetalMania-Regular.ttf
-             ${PROJECT_SOURCE_DIR}/assets/fonts/DelaGothicOne-Regular.ttf)
+             ${host_web}/quenly2.ogg ${host_web}/QuenlyLabels-Regular.ttf
+             ${host_web}/DelaGothicOne-Score.ttf)
   get_filename_component(name ${file} NAME)
   add_custom_command(OUTPUT ${site}/${name}
     COMMAND ${CMAKE_COMMAND} -E copy ${file} ${site}/${name}
@@ -86,8 +90,8 @@ endforeach()
 # never pairs a file kept in its cache with a newer one of another after an update: the page is
 # written from its source with the fingerprints in it, once every file is in place.
 set(fingerprinted quenly2.js quenly2.wasm quenly2.worker.js quenly2-nothreads.js
-    quenly2-nothreads.wasm quenly2.png quenly2.wav MetalMania-Regular.ttf
-    DelaGothicOne-Regular.ttf)
+    quenly2-nothreads.wasm quenly2.png quenly2.ogg QuenlyLabels-Regular.ttf
+    DelaGothicOne-Score.ttf)
 string(JOIN , fingerprinted ${fingerprinted})
 add_custom_command(OUTPUT ${site}/index.html
   COMMAND ${CMAKE_COMMAND} -DSITE=${site} -DPAGE=${web_dir}/index.html
@@ -98,9 +102,10 @@ add_custom_command(OUTPUT ${site}/index.html
 add_custom_target(quenly2_site ALL DEPENDS ${site_files} ${site}/index.html)
 
 # The download: the site's files at the top of the zip, ready for a static host, and the
-# licences of the fonts, the libraries and Emscripten's runtime, which is linked into the game.
+# licences of the fonts (the cut of Metal Mania's under its own name as well), the libraries and
+# Emscripten's runtime, which is linked into the game.
 install(DIRECTORY ${site}/ DESTINATION .)
-file(GLOB font_licences ${PROJECT_SOURCE_DIR}/assets/fonts/*OFL*)
+file(GLOB font_licences ${PROJECT_SOURCE_DIR}/assets/fonts/*OFL* ${host_web}/*OFL*)
 file(GLOB library_licences ${QUENLY2_WEB_DEPS}/licenses/*)
 install(FILES ${font_licences} ${library_licences} DESTINATION licenses)
 install(FILES /usr/share/doc/emscripten/copyright DESTINATION licenses

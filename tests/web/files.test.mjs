@@ -1,5 +1,6 @@
 // A data file missing from the host, empty or garbled: the page still starts the game, which shows
-// what it can and plays. Run as `node files.test.mjs FILE` for one of the game's three files.
+// what it can and plays. Run as `node files.test.mjs FILE` for one of the page's three data files:
+// the compressed track and the two cut fonts, each put where the game opens its file.
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
@@ -12,12 +13,18 @@ import {
 } from './lib/picture.mjs';
 import {serveFolder} from './lib/server.mjs';
 
-const FILES = ['quenly2.wav', 'MetalMania-Regular.ttf', 'DelaGothicOne-Regular.ttf'];
+// Each file on the host, and the name the game opens it by (the track as the WAV it becomes).
+const FILES = {
+  'quenly2.ogg': 'quenly2.wav',
+  'QuenlyLabels-Regular.ttf': 'MetalMania-Regular.ttf',
+  'DelaGothicOne-Score.ttf': 'DelaGothicOne-Regular.ttf',
+};
 const file = process.argv[2];
-if (!FILES.includes(file)) {
-  console.error(`usage: node files.test.mjs FILE, FILE one of ${FILES.join(', ')}`);
+if (!(file in FILES)) {
+  console.error(`usage: node files.test.mjs FILE, FILE one of ${Object.keys(FILES).join(', ')}`);
   process.exit(2);
 }
+const opened = FILES[file];
 
 // The same 4096 garbled bytes every run, as the desktop tests use: a failure can be reproduced.
 function garbage() {
@@ -36,11 +43,12 @@ const STATES = [
   {name: 'garbage', serve: {damaged: {[file]: garbage()}}},
 ];
 
-// Which lines of the game-over screen show: the labels need Metal Mania, the score Dela Gothic One.
+// Which lines of the game-over screen show: the labels need the cut of Metal Mania, the score the
+// cut of Dela Gothic One.
 const LINES = [
-  {box: CONTINUE_BOX, name: '"Click to continue"', font: 'MetalMania-Regular.ttf'},
-  {box: SCORE_LABEL_BOX, name: '"Your Score "', font: 'MetalMania-Regular.ttf'},
-  {box: GAME_OVER_SCORE_BOX, name: 'the score', font: 'DelaGothicOne-Regular.ttf'},
+  {box: CONTINUE_BOX, name: '"Click to continue"', font: 'QuenlyLabels-Regular.ttf'},
+  {box: SCORE_LABEL_BOX, name: '"Your Score "', font: 'QuenlyLabels-Regular.ttf'},
+  {box: GAME_OVER_SCORE_BOX, name: 'the score', font: 'DelaGothicOne-Score.ttf'},
 ];
 const showsTheLinesItCan = (picture) => showsGameOver(picture) &&
     LINES.every(({box, font}) => (countPixels(picture, box, isLit) > 0) === (font !== file));
@@ -61,7 +69,7 @@ test(`${file} missing, empty or garbled: the game still opens and plays`, async 
         assert.deepEqual(findPlayer(play), {x: 300, y: 300}, 'no blue square in the middle');
         assert.ok(pixelIs(play, 320, 311, isPureBlue), 'the innermost glow ring is not pure blue');
         // Without its track the game plays in silence.
-        if (file === 'quenly2.wav') {
+        if (file === 'quenly2.ogg') {
           const levels = [];
           for (let i = 0; i < 5; ++i) {
             levels.push(Math.max(0, ...(await soundLevels(session)).map((c) => c.level)));
@@ -73,7 +81,7 @@ test(`${file} missing, empty or garbled: the game still opens and plays`, async 
         const lines = (await consoleLines(session)).filter((line) => line.includes('quenly2:'));
         console.log(`${state.name}: ${lines.length > 0 ? lines.join('; ') : 'no line of the game\'s'}`);
         assert.ok(lines.length <= 1, `more than one line of the game's:\n${lines.join('\n')}`);
-        if (lines.length === 1) assert.ok(lines[0].includes(file), `${lines[0]} names not ${file}`);
+        if (lines.length === 1) assert.ok(lines[0].includes(opened), `${lines[0]} names not ${opened}`);
         session.console.length = 0;
       }));
     }

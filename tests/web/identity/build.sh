@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds the page that runs the glow's identity test on WebGL (see CMakeLists.txt beside this file)
-# into FOLDER/site: build.sh FOLDER [threads|nothreads], as the web game with threads (the default)
-# or without. The web libraries come from scripts/web-deps.sh's cache, which building the web game
+# into FOLDER/site: build.sh FOLDER [threads|nothreads [WEB_FONTS]], as the web game with threads
+# (the default) or without; with WEB_FONTS, the folder of the cut fonts (the Linux build's web/),
+# the cut fonts' identity test beside it in FOLDER/site/text.html. The web libraries come from scripts/web-deps.sh's cache, which building the web game
 # has filled.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../.." && pwd)
 folder=$1
 kind=${2:-threads}
+web_fonts=${3:-}
 threads=ON
 [[ $kind == nothreads ]] && threads=OFF
 jobs=${QUENLY2_JOBS:-$(nproc)}
@@ -24,4 +26,5 @@ if [[ ! -f $folder/CMakeCache.txt ]]; then
     -DCMAKE_PREFIX_PATH="$deps" -DCMAKE_FIND_ROOT_PATH="$deps" -DQUENLY2_WEB_DEPS="$deps" \
     -DQUENLY2_SOURCE_DIR="$root" -DQUENLY2_WEB_THREADS=$threads >/dev/null
 fi
+cmake "$folder" -DQUENLY2_WEB_FONTS="$web_fonts" >/dev/null
 cmake --build "$folder" -j "$jobs"

@@ -16,6 +16,7 @@ const TYPES = {
   '.wasm': 'application/wasm',
   '.png': 'image/png',
   '.wav': 'audio/wav',
+  '.ogg': 'audio/ogg',
   '.ttf': 'font/ttf',
   '.json': 'application/json',
   '.webmanifest': 'application/manifest+json',
@@ -64,7 +65,9 @@ export function serveFolder(root, {isolation = true, host = '127.0.0.1', missing
       }
       if (path.extname(name) === '.html') body = withTap(body.toString('utf8'), inject);
     }
-    answer(200, {'Content-Type': TYPES[path.extname(name)] ?? 'application/octet-stream'}, body);
+    // The length too, as a static host tells it: the page's progress bar counts against it.
+    answer(200, {'Content-Type': TYPES[path.extname(name)] ?? 'application/octet-stream',
+                 'Content-Length': Buffer.byteLength(body)}, body);
   });
   return new Promise((resolve, reject) => {
     server.once('error', reject);
