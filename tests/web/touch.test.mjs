@@ -399,8 +399,11 @@ test('on a touch screen a tap plays with its music, the pad steers all eight way
           await pad.end();
         }
         const after = await stillSquare(session);
-        // A block may end the game while the second finger is on it, which then starts a new one.
+        // A block may end the game while the second finger is on it, which then starts a new one:
+        // its square stands in the middle, where this one was not.
         if (!during || !after) return null;
+        const atStart = (s) => s.x === 300 && s.y === 300;
+        if (atStart(during) && !atStart(before)) return null;
         return {before, during, after, shown};
       });
       const {before, during, after, shown} = outcome;
