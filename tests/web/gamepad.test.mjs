@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import test from 'node:test';
 
 import {
-  SITE, evaluate, inBrowser, keep, openGame, own, shot, step, waitFor,
+  SITE, evaluate, inBrowser, keep, openGame, own, shot, step, stillSquare, waitFor,
 } from './lib/browser.mjs';
 import {
   findPlayer, samePixels, showsGameOver, showsGameOverText, showsPlay,
@@ -76,25 +76,6 @@ async function startWithA(session) {
   }
 }
 
-// Waits until the square stands at one spot in pictures a tenth of a second apart; returns it, or
-// {over: true} when a block ends the game first.
-async function standingSquare(session) {
-  let spot = null;
-  let since = 0;
-  for (;;) {
-    const picture = await shot(session);
-    if (showsGameOver(picture)) return {over: true};
-    const place = findPlayer(picture);
-    if (!place) continue;
-    if (place.x !== spot?.x || place.y !== spot?.y) {
-      spot = place;
-      since = picture.seconds;
-    } else if (picture.seconds - since >= 0.1) {
-      return spot;
-    }
-  }
-}
-
 // Held where the square must not move: pictures until `frames` of them have shown new frames (the
 // score and the blocks change in each), or the square moved; the last of them.
 async function stillThrough(session, from, frames) {
@@ -139,8 +120,8 @@ test('a standard gamepad starts a game with A and steers with its d-pad and left
           if (showsGameOver(await shot(session))) {
             assert.ok(await startWithA(session), 'holding A did not start a new game');
           }
-          const from = await standingSquare(session);
-          if (from.over) continue;
+          const from = await stillSquare(session);
+          if (!from) continue;
           await hold(session, c);
           let seen;
           try {
@@ -164,7 +145,7 @@ test('a standard gamepad starts a game with A and steers with its d-pad and left
         assert.deepEqual({dx: way(from.x, to.x), dy: way(from.y, to.y)}, {dx: c.dx, dy: c.dy},
                          `the square went from (${from.x}, ${from.y}) to (${to.x}, ${to.y})`);
         // Let go, it stands still again (unless a block ends the game first).
-        await standingSquare(session);
+        await stillSquare(session);
       }));
     }
   });

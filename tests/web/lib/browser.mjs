@@ -9,7 +9,7 @@ import {fileURLToPath} from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 import {encodePng, decodePng} from './png.mjs';
-import {showsPlay} from './picture.mjs';
+import {findPlayer, showsGameOver, showsPlay} from './picture.mjs';
 import {TAP} from './tap.mjs';
 import {WebDriverSession, findMiniBrowser, startDriver} from './webdriver.mjs';
 
@@ -424,6 +424,28 @@ export async function waitFor(session, condition, seconds) {
     await sleep(0.005);
   } while (nowSeconds() < deadline);
   return null;
+}
+
+// Where the square stands still: pictures taken by `take` (the canvas's screenshot by default) until
+// two, a tenth of a second apart or more, show it at the same spot with no other spot between (it
+// moves 500 pixels a second when it moves). Null when the game ended first; throws after `seconds`.
+export async function stillSquare(session, take = shot, seconds = 60) {
+  const deadline = nowSeconds() + seconds;
+  let spot = null;
+  let since = 0;
+  while (nowSeconds() < deadline) {
+    const picture = await take(session);
+    if (showsGameOver(picture)) return null;
+    const place = findPlayer(picture);
+    if (!place) continue;
+    if (place.x !== spot?.x || place.y !== spot?.y) {
+      spot = place;
+      since = picture.seconds;
+    } else if (picture.seconds - since >= 0.1) {
+      return spot;
+    }
+  }
+  throw new Error(`the square did not stand still within ${seconds} s`);
 }
 
 // How long a person's click holds the button down.

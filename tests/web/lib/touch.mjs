@@ -2,7 +2,9 @@
 // puppeteer's touchscreen (the DevTools protocol in Chromium, WebDriver BiDi touch actions in
 // Firefox), where the page's parts are, the game's own pixels from a canvas shown at any size, and
 // the steering pad's eight ways.
-import {CLICK_SECONDS, evaluate, nowSeconds, sleep} from './browser.mjs';
+import {
+  CLICK_SECONDS, evaluate, nowSeconds, sleep, stillSquare as stillSquareIn,
+} from './browser.mjs';
 import {findPlayer, showsGameOver, showsPlay} from './picture.mjs';
 
 // A phone as Chromium emulates it: a touch screen only, three device pixels a CSS pixel, upright
@@ -202,27 +204,9 @@ export async function padPoint(session, way, reach = 0.7) {
           y: pad.y + pad.h / 2 - Math.sin(angle) * radius * reach};
 }
 
-// Where the square stands still: pictures until two, a tenth of a second apart or more, show it
-// at the same spot, with no other spot between (it moves 500 pixels a second when it moves).
-// Null when the game ended first.
-export async function stillSquare(session) {
-  const deadline = nowSeconds() + PATIENCE;
-  let spot = null;
-  let since = 0;
-  while (nowSeconds() < deadline) {
-    const picture = await gameShot(session);
-    if (showsGameOver(picture)) return null;
-    const place = findPlayer(picture);
-    if (!place) continue;
-    if (place.x !== spot?.x || place.y !== spot?.y) {
-      spot = place;
-      since = picture.seconds;
-    } else if (picture.seconds - since >= 0.1) {
-      return spot;
-    }
-  }
-  throw new Error(`the square did not stand still within ${PATIENCE} s`);
-}
+// Where the square stands still, in the game's own pixels (see stillSquare in browser.mjs). Null
+// when the game ended first.
+export const stillSquare = (session) => stillSquareIn(session, gameShot, PATIENCE);
 
 // A game in play: the one going on, or a new one started with a tap on the game-over screen.
 // Returns {fresh, square}: whether the tap started it, and where the square stands (null when a
