@@ -86,18 +86,24 @@ foreach(file ${web_dir}/quenly2.webmanifest ${QUENLY2_HOST_BUILD}/icons/web/quen
     DEPENDS ${file})
   list(APPEND site_files ${site}/${name})
 endforeach()
-# The page names every file it loads with a fingerprint of the file's content, so that a browser
-# never pairs a file kept in its cache with a newer one of another after an update: the page is
-# written from its source with the fingerprints in it, once every file is in place.
+# The page: its sources in page/ (markup, style and one script a concern), assembled and minified
+# into the one index.html that ships, with a fingerprint of each file it loads, so that a browser
+# never pairs a file kept in its cache with a newer one of another after an update. Written once
+# every file is in place.
+find_program(QUENLY2_ESBUILD esbuild)
+find_program(QUENLY2_NODE NAMES node nodejs)
+if(NOT QUENLY2_ESBUILD OR NOT QUENLY2_NODE)
+  message(FATAL_ERROR "The web page is built with Node.js and esbuild: run scripts/setup.sh web")
+endif()
 set(fingerprinted quenly2.js quenly2.wasm quenly2.worker.js quenly2-nothreads.js
     quenly2-nothreads.wasm quenly2.png quenly2.ogg QuenlyLabels-Regular.ttf
     DelaGothicOne-Score.ttf)
 string(JOIN , fingerprinted ${fingerprinted})
+file(GLOB page_sources CONFIGURE_DEPENDS ${web_dir}/page/*)
 add_custom_command(OUTPUT ${site}/index.html
-  COMMAND ${CMAKE_COMMAND} -DSITE=${site} -DPAGE=${web_dir}/index.html
-          -DFILES=${fingerprinted} -P ${web_dir}/Fingerprint.cmake
-  DEPENDS ${web_dir}/index.html ${web_dir}/Fingerprint.cmake ${site_files} quenly2
-          ${site}/quenly2.js
+  COMMAND ${QUENLY2_NODE} ${web_dir}/assemble.mjs --esbuild ${QUENLY2_ESBUILD} --site ${site}
+          --files ${fingerprinted}
+  DEPENDS ${page_sources} ${web_dir}/assemble.mjs ${site_files} quenly2 ${site}/quenly2.js
   VERBATIM)
 add_custom_target(quenly2_site ALL DEPENDS ${site_files} ${site}/index.html)
 
