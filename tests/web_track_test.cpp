@@ -283,9 +283,11 @@ TEST(WebTrack, RefusesATrackOfAnyOtherLengthRateOrSize) {
   SilentVorbis wrappingRate = builtLoop(kLoopFrames);
   wrappingRate.sampleRate = (1u << 30) + 1;  // four bytes a frame make it 4 in 32 bits
   SilentVorbis hugeCodebook = builtLoop(kLoopFrames);
-  hugeCodebook.unusedCodebookEntries = (1u << 24) - 1;  // 218 MB of tables from 274 bytes
-  SilentVorbis hugeVendor = builtLoop(kLoopFrames);
-  hugeVendor.vendorLength = 60 << 20;
+  hugeCodebook.unusedCodebookEntries = (1u << 24) - 1;  // 218 MB of tables
+  // After the length, so that the length is read whole: 60 MB asked for in a few hundred bytes.
+  SilentVorbis hugeComment = builtLoop(kLoopFrames);
+  hugeComment.comments.push_back("DESCRIPTION=");
+  hugeComment.lastCommentLength = 60 << 20;
   // Valid and within a minute, but larger than any track the game has: big packets.
   SilentVorbis oversized = builtLoop(kMusicSampleRate * 30);
   oversized.packetBytes = 4000;
@@ -320,7 +322,7 @@ TEST(WebTrack, RefusesATrackOfAnyOtherLengthRateOrSize) {
       {"half the rate", joinPages(pagesOf(halfRate))},
       {"a rate that wraps in 32 bits", joinPages(pagesOf(wrappingRate))},
       {"a codebook of 16,777,215 entries", joinPages(pagesOf(hugeCodebook))},
-      {"a vendor string of 60 MB declared", joinPages(pagesOf(hugeVendor))},
+      {"a comment of 60 MB declared", joinPages(pagesOf(hugeComment))},
       {"larger than the largest track read", joinPages(pagesOf(oversized))},
       {"garbage", garbled},
       {"its headers, then garbage", headersThenGarbage},
@@ -337,26 +339,39 @@ TEST(WebTrack, RefusesATrackOfAnyOtherLengthRateOrSize) {
   }
 }
 
-// A stream whose headers and last page are all in order but which loses audio on the way: its
-// decoding fails only once the WAV is being written, and the partial file goes too.
+// The frames the pages up to `page` hold, from its position.
+int64_t positionOf(const std::vector<unsigned char>& page) {
+  int64_t position = 0;
+  for (int i = 7; i >= 0; --i) position = position << 8 | page[static_cast<size_t>(6 + i)];
+  return position;
+}
+
+// A stream whose headers and last page are all in order but which loses a page of audio on the
+// way: its decoding fails only once the WAV is being written, and the partial file goes too.
 TEST(WebTrack, RemovesThePartialWavOfAStreamThatFailsMidAudio) {
-  SilentVorbis stream = builtLoop(kMusicSampleRate * 2);
-  stream.packetBytes = 4000;  // a page for every 15 packets
-  const std::vector<std::vector<unsigned char>> whole = silentVorbisPages(stream);
-  ASSERT_GT(whole.size(), 8u);
   const struct {
     const char* name;
-    size_t dropped;  // the page left out
+    int64_t keptFrames;
+    int packetBytes;  // 4,000: 15 packets a page; 25,500: two
+    bool lastButOne;  // the page left out: the last but one, or the middle one
   } cases[] = {
-      {"a page of the loop missing", whole.size() / 2},
-      {"a page of the end pad missing", whole.size() - 2},
+      {"a page of the loop missing", kMusicSampleRate * 2, 4000, false},
+      // The loop is whole, only the end pad falls short.
+      {"a page of the end pad missing", 11 * 1024, 25500, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    SilentVorbis stream = builtLoop(c.keptFrames);
+    stream.packetBytes = c.packetBytes;
+    std::vector<std::vector<unsigned char>> pages = silentVorbisPages(stream);
+    ASSERT_GT(pages.size(), 8u);
+    const size_t dropped = c.lastButOne ? pages.size() - 2 : pages.size() / 2;
+    if (c.lastButOne) {
+      ASSERT_GE(positionOf(pages[dropped - 1]), kMusicLoopPadFrames + c.keptFrames);
+    }
+    pages.erase(pages.begin() + static_cast<long>(dropped));
     TempFolder folder;
     ASSERT_FALSE(folder.path.empty());
-    std::vector<std::vector<unsigned char>> pages = whole;
-    pages.erase(pages.begin() + static_cast<long>(c.dropped));
     const std::filesystem::path in = folder.path / "quenly2.ogg";
     writeFile(in, joinPages(pages));
     EXPECT_FALSE(

@@ -53,11 +53,15 @@ std::vector<unsigned char> comment(const SilentVorbis& stream) {
   BitWriter w;
   w.put(3, 8);
   w.putText("vorbis");
-  w.put(stream.vendorLength >= 0 ? static_cast<uint64_t>(stream.vendorLength) : vendor.size(), 32);
+  w.put(vendor.size(), 32);
   w.putText(vendor);
   w.put(stream.comments.size(), 32);
-  for (const std::string& c : stream.comments) {
-    w.put(c.size(), 32);
+  for (size_t i = 0; i < stream.comments.size(); ++i) {
+    const std::string& c = stream.comments[i];
+    const bool last = i + 1 == stream.comments.size();
+    w.put(last && stream.lastCommentLength >= 0 ? static_cast<uint64_t>(stream.lastCommentLength)
+                                                : c.size(),
+          32);
     w.putText(c);
   }
   w.put(1, 8);  // framing

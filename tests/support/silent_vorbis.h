@@ -16,9 +16,9 @@ struct SilentVorbis {
   // A codebook of this many entries added beside the one the stream uses: the decoder builds
   // its tables (four bytes and more an entry) even though no packet reads it. 0: none.
   uint32_t unusedCodebookEntries = 0;
-  // The vendor string's length as the comment header declares it, however few bytes follow;
-  // -1: the length of the real one.
-  int64_t vendorLength = -1;
+  // The last comment's length as the comment header declares it, however few bytes follow; -1:
+  // its real length.
+  int64_t lastCommentLength = -1;
   int packetBytes = 1;  // bytes of each audio packet, zeros after its first three bits
 };
 
