@@ -8,8 +8,8 @@ namespace {
 // Vorbis packs its fields from the lowest bit of each byte up.
 struct BitWriter {
   std::vector<unsigned char> bytes;
-  int used = 8;  // bits of the last byte taken
-  void put(uint64_t value, int bits) {
+  int used = 8;                         // bits of the last byte taken
+  void put(uint64_t value, int bits) {  // bits: at most 64
     for (int i = 0; i < bits; ++i) {
       if (used == 8) {
         bytes.push_back(0);
@@ -41,8 +41,8 @@ std::vector<unsigned char> identification(const SilentVorbis& stream) {
   w.put(0, 32);  // version
   w.put(stream.channels, 8);
   w.put(stream.sampleRate, 32);
-  w.put(0, 32 * 3);  // no bitrates
-  w.put(11, 4);      // both block sizes 2,048: every packet the same length
+  for (int i = 0; i < 3; ++i) w.put(0, 32);  // no bitrates
+  w.put(11, 4);                              // both block sizes 2,048: every packet the same length
   w.put(11, 4);
   w.put(1, 8);  // framing
   return w.bytes;
