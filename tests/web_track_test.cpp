@@ -238,8 +238,8 @@ SilentVorbis builtLoop(int64_t keptFrames) {
 
 constexpr int64_t kLoopFrames = 10000;  // not a whole number of packets: the last one is cut
 
-// The small streams below are the game's track in all but length: they decode, so each refusal
-// after this comes from the one thing changed.
+// The small streams below are built as the game's track is, only silent and short: this one
+// decodes, so each refusal after it comes from the one thing changed.
 TEST(WebTrack, DecodesABuiltLoopToExactlyItsDeclaredLength) {
   TempFolder folder;
   ASSERT_FALSE(folder.path.empty());
