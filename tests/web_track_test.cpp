@@ -11,7 +11,12 @@
 #include <vector>
 
 #include "platform/music_unpack.h"
+#include "support/silent_vorbis.h"
 #include "support/wav_reader.h"
+
+#define STB_VORBIS_HEADER_ONLY
+#define STB_VORBIS_NO_PUSHDATA_API
+#include <stb/stb_vorbis.h>
 
 namespace {
 
@@ -184,6 +189,12 @@ TEST(WebTrack, WritesNothingFromAFileThatIsNoTrack) {
       {"empty", {}, true},
       {"garbled", garbled, true},
       {"its first page alone", std::vector<unsigned char>(whole.begin(), whole.begin() + 58), true},
+      // A download cut short: the stream ends on an earlier page, which gives a shorter length.
+      {"cut short by a quarter",
+       std::vector<unsigned char>(whole.begin(), whole.end() - static_cast<long>(whole.size() / 4)),
+       true},
+      {"cut short by its last 100 bytes",
+       std::vector<unsigned char>(whole.begin(), whole.end() - 100), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,6 +209,196 @@ TEST(WebTrack, WritesNothingFromAFileThatIsNoTrack) {
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_FALSE(std::filesystem::exists(out.string() + ".partial"));
   }
+}
+
+// The files of `folder` other than the compressed track: a refused track leaves none.
+std::vector<std::string> leftOver(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename() != "quenly2.ogg") names.push_back(entry.path().filename());
+  }
+  return names;
+}
+
+void writeFile(const std::filesystem::path& path, const std::vector<unsigned char>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+// A stream of silence as the build would encode a loop of `keptFrames`: stereo at the game's rate,
+// padded at both ends, its length in the comment.
+SilentVorbis builtLoop(int64_t keptFrames) {
+  SilentVorbis stream;
+  stream.frames = keptFrames + 2 * kMusicLoopPadFrames;
+  stream.comments = {"ENCODER=quenly2 tests",
+                     std::string(kMusicLengthTag) + "=" + std::to_string(keptFrames)};
+  return stream;
+}
+
+constexpr int64_t kLoopFrames = 10000;  // not a whole number of packets: the last one is cut
+
+// The small streams below are built as the game's track is, only silent and short: this one
+// decodes, so each refusal after it comes from the one thing changed.
+TEST(WebTrack, DecodesABuiltLoopToExactlyItsDeclaredLength) {
+  TempFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  const std::filesystem::path in = folder.path / "quenly2.ogg";
+  const std::filesystem::path out = folder.path / "quenly2.wav";
+  writeFile(in, joinPages(silentVorbisPages(builtLoop(kLoopFrames))));
+  ASSERT_TRUE(unpackLoopedOgg(in.string().c_str(), out.string().c_str()));
+  const WavData wav = readWav(out.string());
+  ASSERT_TRUE(wav.ok) << wav.problem;
+  EXPECT_EQ(wav.channels, 2);
+  EXPECT_EQ(wav.sampleRate, kMusicSampleRate);
+  EXPECT_EQ(frames(wav), kLoopFrames);
+  EXPECT_TRUE(
+      std::all_of(wav.samples.begin(), wav.samples.end(), [](int16_t s) { return s == 0; }));
+  EXPECT_EQ(leftOver(folder.path), std::vector<std::string>{"quenly2.wav"});
+}
+
+// Each a track the game must not play, refused before a byte is written: it leaves no WAV and no
+// partial file, and the game plays in silence.
+TEST(WebTrack, RefusesATrackOfAnyOtherLengthRateOrSize) {
+  auto withComments = [](std::vector<std::string> comments) {
+    SilentVorbis stream = builtLoop(kLoopFrames);
+    stream.comments = std::move(comments);
+    return joinPages(silentVorbisPages(stream));
+  };
+  const std::string tag = std::string(kMusicLengthTag) + "=";
+  auto pagesOf = [](const SilentVorbis& stream) { return silentVorbisPages(stream); };
+  SilentVorbis paged = builtLoop(kLoopFrames);
+  paged.packetBytes = 4000;  // a page for every 15 packets
+  const std::vector<std::vector<unsigned char>> whole = pagesOf(paged);
+  ASSERT_GE(whole.size(), 4u);
+  auto firstPages = [&](size_t count) {
+    return joinPages(std::vector<std::vector<unsigned char>>(
+        whole.begin(), whole.begin() + static_cast<long>(count)));
+  };
+  SilentVorbis longest = builtLoop(kMusicMaxFrames + 1);
+  SilentVorbis mono = builtLoop(kLoopFrames);
+  mono.channels = 1;
+  SilentVorbis halfRate = builtLoop(kLoopFrames);
+  halfRate.sampleRate = kMusicSampleRate / 2;
+  SilentVorbis wrappingRate = builtLoop(kLoopFrames);
+  wrappingRate.sampleRate = (1u << 30) + 1;  // four bytes a frame make it 4 in 32 bits
+  SilentVorbis hugeCodebook = builtLoop(kLoopFrames);
+  hugeCodebook.unusedCodebookEntries = (1u << 24) - 1;  // 218 MB of tables
+  // After the length, so that the length is read whole: 60 MB asked for in a few hundred bytes.
+  SilentVorbis hugeComment = builtLoop(kLoopFrames);
+  hugeComment.comments.push_back("DESCRIPTION=");
+  hugeComment.lastCommentLength = 60 << 20;
+  // Valid and within a minute, but larger than any track the game has: big packets.
+  SilentVorbis oversized = builtLoop(kMusicSampleRate * 30);
+  oversized.packetBytes = 4000;
+  std::vector<unsigned char> garbled(4096);
+  unsigned value = 54321;
+  for (unsigned char& byte : garbled) {
+    value = value * 1103515245u + 12345u;
+    byte = static_cast<unsigned char>(value >> 24);
+  }
+  std::vector<unsigned char> headersThenGarbage = firstPages(2);
+  headersThenGarbage.insert(headersThenGarbage.end(), garbled.begin(), garbled.end());
+  std::vector<unsigned char> lastPageCut = joinPages(whole);
+  lastPageCut.resize(lastPageCut.size() - 5);
+
+  const struct {
+    const char* name;
+    std::vector<unsigned char> bytes;
+  } cases[] = {
+      {"cut short by its last page", firstPages(whole.size() - 1)},
+      {"cut short inside its last page", lastPageCut},
+      {"no length comment", withComments({"ENCODER=quenly2 tests"})},
+      {"a length one frame longer", withComments({tag + std::to_string(kLoopFrames + 1)})},
+      {"a length one frame shorter", withComments({tag + std::to_string(kLoopFrames - 1)})},
+      {"a length 2^32 frames longer",
+       withComments({tag + std::to_string((1ll << 32) + kLoopFrames)})},
+      {"a length of twenty digits", withComments({tag + "18446744073709561616"})},
+      {"a length that is no number", withComments({tag + "10000 frames"})},
+      {"an empty length", withComments({tag})},
+      {"two lengths", withComments({tag + std::to_string(kLoopFrames), tag + "20000"})},
+      {"a declared and real length over a minute", joinPages(pagesOf(longest))},
+      {"mono", joinPages(pagesOf(mono))},
+      {"half the rate", joinPages(pagesOf(halfRate))},
+      {"a rate that wraps in 32 bits", joinPages(pagesOf(wrappingRate))},
+      {"a codebook of 16,777,215 entries", joinPages(pagesOf(hugeCodebook))},
+      {"a comment of 60 MB declared", joinPages(pagesOf(hugeComment))},
+      {"larger than the largest track read", joinPages(pagesOf(oversized))},
+      {"garbage", garbled},
+      {"its headers, then garbage", headersThenGarbage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::filesystem::path in = folder.path / "quenly2.ogg";
+    writeFile(in, c.bytes);
+    EXPECT_FALSE(
+        unpackLoopedOgg(in.string().c_str(), (folder.path / "quenly2.wav").string().c_str()));
+    EXPECT_EQ(leftOver(folder.path), std::vector<std::string>{});
+  }
+}
+
+// The frames the pages up to `page` hold, from its position.
+int64_t positionOf(const std::vector<unsigned char>& page) {
+  int64_t position = 0;
+  for (int i = 7; i >= 0; --i) position = position << 8 | page[static_cast<size_t>(6 + i)];
+  return position;
+}
+
+// A stream whose headers and last page are all in order but which loses a page of audio on the
+// way: its decoding fails only once the WAV is being written, and the partial file goes too.
+TEST(WebTrack, RemovesThePartialWavOfAStreamThatFailsMidAudio) {
+  const struct {
+    const char* name;
+    int64_t keptFrames;
+    int packetBytes;  // 4,000: 15 packets a page; 25,500: two
+    bool lastButOne;  // the page left out: the last but one, or the middle one
+  } cases[] = {
+      {"a page of the loop missing", kMusicSampleRate * 2, 4000, false},
+      // The loop is whole, only the end pad falls short.
+      {"a page of the end pad missing", 11 * 1024, 25500, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SilentVorbis stream = builtLoop(c.keptFrames);
+    stream.packetBytes = c.packetBytes;
+    std::vector<std::vector<unsigned char>> pages = silentVorbisPages(stream);
+    ASSERT_GT(pages.size(), 8u);
+    const size_t dropped = c.lastButOne ? pages.size() - 2 : pages.size() / 2;
+    if (c.lastButOne) {
+      ASSERT_GE(positionOf(pages[dropped - 1]), kMusicLoopPadFrames + c.keptFrames);
+    }
+    pages.erase(pages.begin() + static_cast<long>(dropped));
+    TempFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::filesystem::path in = folder.path / "quenly2.ogg";
+    writeFile(in, joinPages(pages));
+    EXPECT_FALSE(
+        unpackLoopedOgg(in.string().c_str(), (folder.path / "quenly2.wav").string().c_str()));
+    EXPECT_EQ(leftOver(folder.path), std::vector<std::string>{});
+  }
+}
+
+// The game's track decodes within half the decoder's fixed working memory: room for another
+// loop or another encoding before the game's track would be refused.
+TEST(WebTrack, DecodesInHalfTheDecodersWorkingMemory) {
+  const std::vector<unsigned char> ogg = readFileBytes(QUENLY2_WEB_TRACK);
+  ASSERT_FALSE(ogg.empty());
+  std::vector<char> working(kMusicDecoderBytes / 2);
+  const stb_vorbis_alloc alloc{working.data(), static_cast<int>(working.size())};
+  int error = 0;
+  stb_vorbis* vorbis =
+      stb_vorbis_open_memory(ogg.data(), static_cast<int>(ogg.size()), &error, &alloc);
+  ASSERT_NE(vorbis, nullptr) << "stb_vorbis error " << error;
+  std::vector<short> chunk(8192);
+  int64_t decoded = 0;
+  int got;
+  while ((got = stb_vorbis_get_samples_short_interleaved(vorbis, 2, chunk.data(), 8192)) > 0) {
+    decoded += got;
+  }
+  stb_vorbis_close(vorbis);
+  EXPECT_EQ(decoded, frames(tracks().wav) + 2 * kMusicLoopPadFrames);
 }
 
 }  // namespace

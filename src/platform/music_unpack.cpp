@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,17 +15,92 @@
 
 namespace {
 
-std::vector<unsigned char> readWhole(const char* path) {
+// The whole file, or nothing when it cannot be read or is larger than `limit`: its size is asked
+// first, so an oversized file is never read into memory.
+std::vector<unsigned char> readAtMost(const char* path, int64_t limit) {
   std::vector<unsigned char> bytes;
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return bytes;
-  unsigned char chunk[16384];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-    bytes.insert(bytes.end(), chunk, chunk + got);
+  long size = -1;
+  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+  if (size > 0 && size <= limit && std::fseek(file, 0, SEEK_SET) == 0) {
+    bytes.resize(static_cast<size_t>(size));
+    // A file that grew or shrank meanwhile is not the one that was measured.
+    if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+        std::fgetc(file) != EOF) {
+      bytes.clear();
+    }
   }
   std::fclose(file);
   return bytes;
+}
+
+// Whether `bytes` are whole Ogg pages end to end, each with its checksum right, the last one (and
+// only it) marking the end of the stream. The decoder cannot tell alone: it takes the length from
+// the last page it finds, and reads bytes missing from the end as zeros.
+bool isWholeOggStream(const std::vector<unsigned char>& bytes) {
+  uint32_t table[256];
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t crc = i << 24;
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    table[i] = crc;
+  }
+  constexpr size_t kHeaderBytes = 27;
+  size_t at = 0;
+  bool ended = false;
+  while (at < bytes.size()) {
+    if (ended || bytes.size() - at < kHeaderBytes || std::memcmp(&bytes[at], "OggS", 4) != 0 ||
+        bytes[at + 4] != 0) {
+      return false;
+    }
+    const size_t segments = bytes[at + 26];
+    if (bytes.size() - at - kHeaderBytes < segments) return false;
+    size_t length = kHeaderBytes + segments;
+    for (size_t i = 0; i < segments; ++i) length += bytes[at + kHeaderBytes + i];
+    if (bytes.size() - at < length) return false;
+    uint32_t crc = 0;
+    for (size_t i = 0; i < length; ++i) {
+      // The checksum is taken with its own four bytes as zeros.
+      const unsigned char byte = i >= 22 && i < 26 ? 0 : bytes[at + i];
+      crc = (crc << 8) ^ table[(crc >> 24) ^ byte];
+    }
+    const uint32_t stored = bytes[at + 22] | bytes[at + 23] << 8 | bytes[at + 24] << 16 |
+                            static_cast<uint32_t>(bytes[at + 25]) << 24;
+    if (crc != stored) return false;
+    ended = (bytes[at + 5] & 0x04) != 0;
+    at += length;
+  }
+  return ended;
+}
+
+// The loop's length from the build's comment, or -1 when there is not exactly one such comment
+// holding a number from 1 to kMusicMaxFrames: the number is read without ever overflowing, so no
+// length of any size can wrap into an accepted one.
+int64_t declaredFrames(stb_vorbis* vorbis) {
+  const stb_vorbis_comment comments = stb_vorbis_get_comment(vorbis);
+  const size_t tagLength = std::strlen(kMusicLengthTag);
+  int64_t frames = -1;
+  int found = 0;
+  for (int i = 0; i < comments.comment_list_length; ++i) {
+    const char* comment = comments.comment_list[i];
+    if (std::strncmp(comment, kMusicLengthTag, tagLength) != 0 || comment[tagLength] != '=') {
+      continue;
+    }
+    ++found;
+    const char* digit = comment + tagLength + 1;
+    frames = *digit == '\0' ? -1 : 0;
+    for (; *digit != '\0' && frames >= 0; ++digit) {
+      if (*digit < '0' || *digit > '9') {
+        frames = -1;
+      } else {
+        frames = frames * 10 + (*digit - '0');
+        if (frames > kMusicMaxFrames) frames = -1;
+      }
+    }
+  }
+  return found == 1 && frames > 0 ? frames : -1;
 }
 
 void putLittleEndian(unsigned char*& at, uint32_t value, int width) {
@@ -35,9 +111,11 @@ void putTag(unsigned char*& at, const char* tag) {
   for (int i = 0; i < 4; ++i) *at++ = static_cast<unsigned char>(tag[i]);
 }
 
-// The canonical 44-byte header of a 16-bit stereo PCM file of `frames` frames.
-bool writeHeader(std::FILE* file, uint32_t frames, uint32_t sampleRate) {
-  const uint32_t dataBytes = frames * 4;
+// The canonical 44-byte header of a 16-bit stereo PCM file of `frames` frames at the game's rate;
+// `frames` is at most kMusicMaxFrames, so every size fits its 32 bits.
+bool writeHeader(std::FILE* file, int64_t frames) {
+  static_assert(36 + kMusicMaxFrames * 4 <= UINT32_MAX, "the WAV's sizes must fit 32 bits");
+  const auto dataBytes = static_cast<uint32_t>(frames * 4);
   unsigned char header[44];
   unsigned char* at = header;
   putTag(at, "RIFF");
@@ -47,8 +125,8 @@ bool writeHeader(std::FILE* file, uint32_t frames, uint32_t sampleRate) {
   putLittleEndian(at, 16, 4);
   putLittleEndian(at, 1, 2);  // integer PCM
   putLittleEndian(at, 2, 2);
-  putLittleEndian(at, sampleRate, 4);
-  putLittleEndian(at, sampleRate * 4, 4);
+  putLittleEndian(at, kMusicSampleRate, 4);
+  putLittleEndian(at, kMusicSampleRate * 4, 4);
   putLittleEndian(at, 4, 2);
   putLittleEndian(at, 16, 2);
   putTag(at, "data");
@@ -56,19 +134,21 @@ bool writeHeader(std::FILE* file, uint32_t frames, uint32_t sampleRate) {
   return std::fwrite(header, 1, sizeof header, file) == sizeof header;
 }
 
-// Decodes the whole stream, writing only the frames between the two pads; false when the stream
-// ends early or the file cannot be written.
-bool decodeInto(stb_vorbis* vorbis, std::FILE* file, uint32_t keptFrames) {
+// Decodes the whole stream, writing only the frames between the two pads; false unless the stream
+// holds exactly the padded length of `keptFrames` (decoding stops as soon as it holds more), or
+// when the file cannot be written.
+bool decodeInto(stb_vorbis* vorbis, std::FILE* file, int64_t keptFrames) {
   constexpr int kChunkFrames = 4096;
   std::vector<short> chunk(kChunkFrames * 2);
   std::vector<unsigned char> bytes(kChunkFrames * 4);
   int64_t frame = 0;  // of the padded stream
   const int64_t keptFrom = kMusicLoopPadFrames;
   const int64_t keptTo = keptFrom + keptFrames;
-  while (frame < keptTo) {
-    const int got =
-        stb_vorbis_get_samples_short_interleaved(vorbis, 2, chunk.data(), kChunkFrames * 2);
-    if (got <= 0) return false;
+  const int64_t paddedFrames = keptTo + kMusicLoopPadFrames;
+  int got;
+  while ((got = stb_vorbis_get_samples_short_interleaved(vorbis, 2, chunk.data(),
+                                                         kChunkFrames * 2)) > 0) {
+    if (frame + got > paddedFrames) return false;
     const int64_t from = frame < keptFrom ? keptFrom - frame : 0;
     const int64_t to = frame + got > keptTo ? keptTo - frame : got;
     size_t length = 0;
@@ -80,29 +160,32 @@ bool decodeInto(stb_vorbis* vorbis, std::FILE* file, uint32_t keptFrames) {
     if (length > 0 && std::fwrite(bytes.data(), 1, length, file) != length) return false;
     frame += got;
   }
-  return true;
+  return frame == paddedFrames;
 }
 
 }  // namespace
 
 bool unpackLoopedOgg(const char* oggPath, const char* wavPath) {
-  const std::vector<unsigned char> ogg = readWhole(oggPath);
-  if (ogg.empty()) return false;
+  const std::vector<unsigned char> ogg = readAtMost(oggPath, kMusicMaxOggBytes);
+  if (!isWholeOggStream(ogg)) return false;
+  std::vector<char> working(kMusicDecoderBytes);
+  const stb_vorbis_alloc alloc{working.data(), static_cast<int>(working.size())};
   int error = 0;
   stb_vorbis* vorbis =
-      stb_vorbis_open_memory(ogg.data(), static_cast<int>(ogg.size()), &error, nullptr);
+      stb_vorbis_open_memory(ogg.data(), static_cast<int>(ogg.size()), &error, &alloc);
   if (vorbis == nullptr) return false;
   const stb_vorbis_info info = stb_vorbis_get_info(vorbis);
-  // The length from the last page's position: a file cut short has none that fits.
+  const int64_t keptFrames = declaredFrames(vorbis);
+  // The length from the last page's position, which the build's comment must match: one that
+  // declares no length, or a length out of range, matches none.
   const int64_t paddedFrames = stb_vorbis_stream_length_in_samples(vorbis);
   bool written = false;
-  if (info.channels == 2 && paddedFrames > 2 * kMusicLoopPadFrames) {
-    const auto keptFrames = static_cast<uint32_t>(paddedFrames - 2 * kMusicLoopPadFrames);
+  if (info.channels == 2 && info.sample_rate == kMusicSampleRate && keptFrames > 0 &&
+      paddedFrames == keptFrames + 2 * kMusicLoopPadFrames) {
     const std::string partial = std::string(wavPath) + ".partial";
     std::FILE* file = std::fopen(partial.c_str(), "wb");
     if (file != nullptr) {
-      written =
-          writeHeader(file, keptFrames, info.sample_rate) && decodeInto(vorbis, file, keptFrames);
+      written = writeHeader(file, keptFrames) && decodeInto(vorbis, file, keptFrames);
       written = std::fclose(file) == 0 && written;
       written = written && std::rename(partial.c_str(), wavPath) == 0;
       if (!written) std::remove(partial.c_str());

@@ -1,8 +1,10 @@
 // Writes the web game's track before it is encoded: the loop with a wrap-around pad at each end.
 //   quenly2_musicpad TRACK.wav PADDED.wav
-// Run by the build between the generator and the Ogg Vorbis encoder. The last kMusicLoopPadFrames
-// frames go before the track and the first ones after it, so that the encoder sees, at each end,
-// what the looping game plays there; the web game's decoder cuts both pads off again.
+// Run by the build between the generator and the Ogg Vorbis encoder (encode_track.cmake). The
+// last kMusicLoopPadFrames frames go before the track and the first ones after it, so that the
+// encoder sees, at each end, what the looping game plays there; the web game's decoder cuts both
+// pads off again. Prints the comment the encoder adds, the loop's length as kMusicLengthTag says,
+// by which the decoder refuses a file of any other length.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -86,5 +88,6 @@ int main(int argc, char** argv) {
     std::remove(target.c_str());
     return 1;
   }
+  std::printf("%s=%zu\n", kMusicLengthTag, track.size() / 2);
   return 0;
 }
