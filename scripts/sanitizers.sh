@@ -4,11 +4,19 @@
 # (a played session and abrupt ends; under AddressSanitizer also the hostile files). Any sanitizer
 # report, a leak included, fails the run.
 #
-#   scripts/sanitizers.sh [address|thread]...   (both when none is named)
+#   scripts/sanitizers.sh [--build-only] [address|thread]...   (both when none is named)
+#
+# --build-only builds the two and runs nothing: ./test builds the two beside its other builds, before the
+# suite, and runs them after it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=${QUENLY2_JOBS:-$(nproc)}
+build_only=0
+if [[ ${1:-} == --build-only ]]; then
+  build_only=1
+  shift
+fi
 kinds=("$@")
 ((${#kinds[@]})) || kinds=(address thread)
 
@@ -55,6 +63,10 @@ for kind in "${kinds[@]}"; do
     >/dev/null
   cmake --build "$folder" -j "$jobs" --target quenly2 quenly2_tests quenly2_gamepad_tests quenly2_reliability \
     quenly2_soak
+  if ((build_only)); then
+    echo "== $kind sanitizer: built in $((SECONDS - start)) s" >&2
+    continue
+  fi
 
   # Reports go to files as well as failing the process, so that even a report from a process
   # whose exit status no test looks at fails the run. Open to all: one test runs the game as
