@@ -54,7 +54,7 @@ case $kind in
   threads) name=web-deps flags="-pthread -sUSE_SDL=0" sdl_threads=(-DSDL_THREADS=ON -DSDL_PTHREADS=ON) ;;
   nothreads) name=web-deps-nothreads flags="-sUSE_SDL=0" sdl_threads=(-DSDL_THREADS=OFF) ;;
   *)
-    echo "web-deps.sh: unknown kind '$kind' (threads or nothreads)" >&2
+    echo "web-deps.sh: unknown kind '$kind' (threads, nothreads or both)" >&2
     exit 2
     ;;
 esac
