@@ -11,6 +11,8 @@ root=$PWD
 jobs=${QUENLY2_JOBS:-$(nproc)}
 # shellcheck source=scripts/emscripten-env.sh
 source scripts/emscripten-env.sh
+# The two kinds of libraries, built side by side when missing (see scripts/web-deps.sh).
+bash scripts/web-deps.sh both
 deps=$(bash scripts/web-deps.sh threads | tail -n 1)
 deps_nothreads=$(bash scripts/web-deps.sh nothreads | tail -n 1)
 cmake --build "$host" -j "$jobs" --target quenly2_web_assets quenly2_icons quenly2_window_icon

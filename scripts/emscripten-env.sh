@@ -10,3 +10,12 @@ if ! command -v emcmake >/dev/null; then
   echo "The web game needs Debian's emscripten package: run scripts/setup.sh package" >&2
   exit 1
 fi
+# Emscripten's cache folder, asked of the real em-config once, for the stand-in in
+# scripts/emscripten-bin/ that answers the CMake toolchain's many questions with it (see there).
+# A script started by one that sourced this file inherits both.
+if [[ -z ${QUENLY2_EM_CONFIG_CACHE:-} ]]; then
+  QUENLY2_EM_CONFIG=$(command -v em-config)
+  QUENLY2_EM_CONFIG_CACHE=$("$QUENLY2_EM_CONFIG" CACHE)
+  export QUENLY2_EM_CONFIG QUENLY2_EM_CONFIG_CACHE
+  PATH=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/emscripten-bin:$PATH
+fi

@@ -4,11 +4,19 @@
 # (a played session and abrupt ends; under AddressSanitizer also the hostile files). Any sanitizer
 # report, a leak included, fails the run.
 #
-#   scripts/sanitizers.sh [address|thread]...   (both when none is named)
+#   scripts/sanitizers.sh [--build-only] [address|thread]...   (both when none is named)
+#
+# --build-only builds the two and runs nothing: ./test builds the two beside its other builds, before the
+# suite, and runs them after it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=${QUENLY2_JOBS:-$(nproc)}
+build_only=0
+if [[ ${1:-} == --build-only ]]; then
+  build_only=1
+  shift
+fi
 kinds=("$@")
 ((${#kinds[@]})) || kinds=(address thread)
 
@@ -48,13 +56,17 @@ for kind in "${kinds[@]}"; do
   start=$SECONDS
   # -O1 with line tables: half the compile time of -O2 -g, and reports still name file and line.
   # The soak's frames are 10 or 20 ms of game time, so that its games come and go quickly in the
-  # fewer frames that a sanitized build can afford.
-  cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  # fewer frames that a sanitized build can afford. Configured only when a setting changed (a run
+  # after --build-only finds it built).
+  bash scripts/build.sh "$folder" RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DQUENLY2_SANITIZE="$kind" -DQUENLY2_BUILD_TESTS=ON \
     -DQUENLY2_SOAK_PLAY_FRAMES="$soak_frames" -DQUENLY2_SOAK_FRAME_SECONDS="$soak_frame_seconds" \
-    >/dev/null
-  cmake --build "$folder" -j "$jobs" --target quenly2 quenly2_tests quenly2_gamepad_tests quenly2_reliability \
-    quenly2_soak
+    --target quenly2 --target quenly2_tests --target quenly2_gamepad_tests \
+    --target quenly2_reliability --target quenly2_soak
+  if ((build_only)); then
+    echo "== $kind sanitizer: built in $((SECONDS - start)) s" >&2
+    continue
+  fi
 
   # Reports go to files as well as failing the process, so that even a report from a process
   # whose exit status no test looks at fails the run. Open to all: one test runs the game as

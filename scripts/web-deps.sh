@@ -4,6 +4,8 @@
 #
 #   scripts/web-deps.sh [threads|nothreads]
 #                            prints the prefix that holds them (lib/, include/) on stdout
+#   scripts/web-deps.sh both builds whichever of the two kinds is missing, side by side, and
+#                            prints nothing
 #
 # Static WebAssembly libraries, in two kinds kept apart: for the game with threads every object is
 # compiled with -pthread (a program with threads shares its memory, and the linker takes only
@@ -26,11 +28,33 @@ source "$root/scripts/deps-common.sh"
 # optimises it together with the game's own code and keeps only what the game reaches.
 size_flags="-Oz -flto"
 kind=${1:-threads}
+
+# Both kinds at once, one a process of its own, so that the two processors configure side by side
+# (a configuration is one trial compile after another). The kind without threads goes first and
+# hands each library's configuration results to the kind with threads (configure_and_install
+# below), which then checks only what its threads can change. Should that one be cached already,
+# or fail, the other checks everything itself.
+if [[ $kind == both ]]; then
+  results=$(mktemp -d "${TMPDIR:-/tmp}/quenly2-web-deps.XXXXXX")
+  trap 'rm -rf "$results"' EXIT
+  (
+    status=0
+    QUENLY2_WEB_DEPS_RESULTS_OUT=$results bash "$0" nothreads >/dev/null || status=$?
+    touch "$results/.end"
+    exit "$status"
+  ) &
+  first=$!
+  status=0
+  QUENLY2_WEB_DEPS_RESULTS_IN=$results bash "$0" threads >/dev/null || status=$?
+  wait "$first" || status=$?
+  exit "$status"
+fi
+
 case $kind in
   threads) name=web-deps flags="-pthread -sUSE_SDL=0" sdl_threads=(-DSDL_THREADS=ON -DSDL_PTHREADS=ON) ;;
   nothreads) name=web-deps-nothreads flags="-sUSE_SDL=0" sdl_threads=(-DSDL_THREADS=OFF) ;;
   *)
-    echo "web-deps.sh: unknown kind '$kind' (threads or nothreads)" >&2
+    echo "web-deps.sh: unknown kind '$kind' (threads, nothreads or both)" >&2
     exit 2
     ;;
 esac
@@ -43,20 +67,60 @@ source_dir() { echo "$work/src/$1"; }
 
 out=$work/prefix
 mkdir -p "$out"
+# check_results CACHE: the results of a configuration's compiler checks (CMake's check_* modules,
+# which skip a check whose result is set), as an initial cache for the other kind's configuration.
+# The kinds differ only in -pthread, which defines _REENTRANT, __EMSCRIPTEN_PTHREADS__ and the
+# atomics' macros (no C header of Emscripten's reads them) and links the threaded builds of the C
+# library and its JavaScript, which add and drop only thread, lock, semaphore, scheduling and
+# atomics functions and Emscripten's own: the checks named for those are left to run again.
+# Compiler and thread detection (CMAKE_*, THREADS_*) runs again too.
+check_results() {
+  awk '
+    /^\/\/(Have (include|includes|function|symbol|library) |Test |Result of TRY_COMPILE|CHECK_TYPE_SIZE: )/ {
+      check = 1; next
+    }
+    check && /^[A-Za-z0-9_]+:INTERNAL=/ {
+      name = $0; sub(/:INTERNAL=.*/, "", name)
+      value = $0; sub(/^[^=]*=/, "", value)
+      if (name !~ /^(CMAKE_|THREADS_)/ && name !~ /THREAD|THRD|TSS|SEM|SCHED|ATOMIC|LOCK|MUTEX|TLS|EMSCRIPTEN/) {
+        gsub(/[\\"$]/, "\\\\&", value)
+        printf "set(%s \"%s\" CACHE INTERNAL \"\")\n", name, value
+      }
+    }
+    { check = 0 }
+  ' "$1"
+}
+
 # -sUSE_SDL=0 (in the flags above): Emscripten otherwise puts the headers of its built-in SDL 1 on
 # every compiler's include path.
 # The size flags replace Release's own -O3: in its flags, rather than the common ones, they stay out
 # of the configuration's many trial programs, which would each be optimised for size for nothing.
 # Only this prefix is searched for packages: Emscripten's sysroot holds stand-ins for its ports
-# (an SDL2 configuration among them) that would pull a port, and its download, in.
+# (an SDL2 configuration among them) that would pull a port, and its download, in. The trial
+# compiles get the Emscripten version from the configuration: their reading of Emscripten's CMake
+# toolchain would otherwise ask emcc for it in each, a Python start-up every time.
 configure_and_install() {
-  local name=$1 dir=$2
+  local name=$1 dir=$2 seed=() what="configuring $1"
   shift 2
-  deps_step "configuring $name" emcmake cmake -S "$dir" -B "$work/build-$name" -G "Unix Makefiles" \
+  if [[ -n ${QUENLY2_WEB_DEPS_RESULTS_IN:-} ]]; then
+    while [[ ! -e $QUENLY2_WEB_DEPS_RESULTS_IN/$name.cmake && ! -e $QUENLY2_WEB_DEPS_RESULTS_IN/.end ]]; do
+      sleep 1
+    done
+    if [[ -e $QUENLY2_WEB_DEPS_RESULTS_IN/$name.cmake ]]; then
+      seed=(-C "$QUENLY2_WEB_DEPS_RESULTS_IN/$name.cmake")
+      what+=", with the results of the checks that threads leave alone from the kind without"
+    fi
+  fi
+  deps_step "$what" emcmake cmake "${seed[@]}" \
+    -S "$dir" -B "$work/build-$name" -G "Unix Makefiles" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$out" -DCMAKE_PREFIX_PATH="$out" \
     -DCMAKE_FIND_ROOT_PATH="$out" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_C_FLAGS_RELEASE="$size_flags -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="$size_flags -DNDEBUG" \
-    -DBUILD_SHARED_LIBS=OFF "$@"
+    -DBUILD_SHARED_LIBS=OFF -DCMAKE_TRY_COMPILE_PLATFORM_VARIABLES=EMSCRIPTEN_VERSION "$@"
+  if [[ -n ${QUENLY2_WEB_DEPS_RESULTS_OUT:-} ]]; then
+    check_results "$work/build-$name/CMakeCache.txt" >"$QUENLY2_WEB_DEPS_RESULTS_OUT/.$name.cmake"
+    mv "$QUENLY2_WEB_DEPS_RESULTS_OUT/.$name.cmake" "$QUENLY2_WEB_DEPS_RESULTS_OUT/$name.cmake"
+  fi
   deps_step "building $name" cmake --build "$work/build-$name" -j "$jobs"
   deps_step "installing $name" cmake --install "$work/build-$name"
 }

@@ -26,5 +26,9 @@ if [[ ! -f $folder/CMakeCache.txt ]]; then
     -DCMAKE_PREFIX_PATH="$deps" -DCMAKE_FIND_ROOT_PATH="$deps" -DQUENLY2_WEB_DEPS="$deps" \
     -DQUENLY2_SOURCE_DIR="$root" -DQUENLY2_WEB_THREADS=$threads >/dev/null
 fi
-cmake "$folder" -DQUENLY2_WEB_FONTS="$web_fonts" >/dev/null
+# Configured again only when the fonts' folder changed: ./test builds the pages once before the
+# suite, which then finds them built.
+if ! grep -qxF "QUENLY2_WEB_FONTS:PATH=$web_fonts" "$folder/CMakeCache.txt"; then
+  cmake "$folder" -DQUENLY2_WEB_FONTS="$web_fonts" >/dev/null
+fi
 cmake --build "$folder" -j "$jobs"
