@@ -10,6 +10,13 @@ if ! command -v emcmake >/dev/null; then
   echo "The web game needs Debian's emscripten package: run scripts/setup.sh package" >&2
   exit 1
 fi
+# Emscripten's tools are Python programs started once for every compile and every trial compile of
+# a configuration: they run on Debian's own Python, which Debian's package is made for and which
+# starts at once, rather than whatever python3 comes first on PATH (a version manager's shim
+# costs a start-up of its own each time).
+if [[ -x /usr/bin/python3 ]]; then
+  export EMSDK_PYTHON=/usr/bin/python3
+fi
 # Emscripten's cache folder, asked of the real em-config once, for the stand-in in
 # scripts/emscripten-bin/ that answers the CMake toolchain's many questions with it (see there).
 # A script started by one that sourced this file inherits both.
