@@ -1,7 +1,10 @@
-// A data file missing from the host, empty or garbled: the page still starts the game, which shows
-// what it can and plays. Run as `node files.test.mjs FILE` for one of the page's three data files:
-// the compressed track and the two cut fonts, each put where the game opens its file.
+// A data file missing from the host, empty or garbled (the track also cut short): the page still
+// starts the game, which shows what it can and plays. Run as `node files.test.mjs FILE` for one
+// of the page's three data files: the compressed track and the two cut fonts, each put where the
+// game opens its file.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import test from 'node:test';
 
 import {
@@ -42,6 +45,13 @@ const STATES = [
   {name: 'empty', serve: {damaged: {[file]: Buffer.alloc(0)}}},
   {name: 'garbage', serve: {damaged: {[file]: garbage()}}},
 ];
+// The track as a broken download leaves it, three quarters there: the game's decoder refuses it
+// whole, as a missing one, rather than play a shorter loop that clicks at every turn.
+if (file === 'quenly2.ogg') {
+  const whole = fs.readFileSync(path.join(SITE, file));
+  const cut = whole.subarray(0, whole.length * 3 >> 2);
+  STATES.push({name: 'cut short', serve: {damaged: {[file]: cut}}});
+}
 
 // Which lines of the game-over screen show: the labels need the cut of Metal Mania, the score the
 // cut of Dela Gothic One.
@@ -53,7 +63,7 @@ const LINES = [
 const showsTheLinesItCan = (picture) => showsGameOver(picture) &&
     LINES.every(({box, font}) => (countPixels(picture, box, isLit) > 0) === (font !== file));
 
-test(`${file} missing, empty or garbled: the game still opens and plays`, async (t) => {
+test(`${file} missing, empty or damaged: the game still opens and plays`, async (t) => {
   await inBrowser(`files-${file}`, async (session) => {
     for (const state of STATES) {
       await t.test(state.name, () => step(session, state.name, async () => {
