@@ -2,6 +2,8 @@
 // progress bar, puts the files where the game opens them, and says clearly what is wrong when
 // something is.
 
+import {reachesGame} from './keys.js';
+
 // Two builds of the game: with threads where the browser gives the page SharedArrayBuffer, which
 // it does only for a cross-origin isolated page (the host sends the isolation headers); without
 // threads everywhere else, such as a plain host, a frame inside another site's page, or a
@@ -253,15 +255,11 @@ const start = async () => {
 
 // SDL takes every key pressed on the page and keeps the browser from acting on Tab, the arrows,
 // the function keys and Ctrl combinations (reload, find, zoom). The game reads W, A, S and D
-// alone, so only those reach it, by the key they type or by where they sit on the keyboard; the
-// browser keeps every other key. Inside another site's frame the same holds: the game's keys
-// scroll nothing there either.
-const gameKeys = new Set(['w', 'a', 's', 'd', 'KeyW', 'KeyA', 'KeyS', 'KeyD']);
+// alone, so only those reach it (see keys.js); the browser keeps every other key. Inside another
+// site's frame the same holds: the game's keys scroll nothing there either.
 for (const type of ['keydown', 'keypress', 'keyup']) {
   window.addEventListener(type, (event) => {
-    const plain = !event.ctrlKey && !event.metaKey && !event.altKey;
-    const forGame = gameKeys.has(event.code) || gameKeys.has(String(event.key).toLowerCase());
-    if (!forGame || (!plain && type !== 'keyup')) event.stopImmediatePropagation();
+    if (!reachesGame(event)) event.stopImmediatePropagation();
   }, true);
 }
 
