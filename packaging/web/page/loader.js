@@ -29,6 +29,15 @@ const dataFiles = [
 const fingerprints = QUENLY2_FINGERPRINTS;
 const address = (name) => (fingerprints[name] ? `${name}?v=${fingerprints[name]}` : name);
 
+// The addresses of every file the game loads, its build's code and its data files: what the
+// offline worker keeps for a visit without a connection (see offline.js).
+export const gameFiles = () =>
+  [scriptFile, codeFile, ...(threads ? ['quenly2.worker.js'] : []),
+   ...dataFiles.map(({name}) => name)].map(address);
+// Settles once the game runs: what waits for the first download to be done.
+let ran;
+export const running = new Promise((resolve) => { ran = resolve; });
+
 const statusLine = document.getElementById('status');
 const progress = document.getElementById('progress');
 const output = document.getElementById('output');
@@ -238,6 +247,7 @@ const start = async () => {
     postRun: [() => {
       if (window.Module.quenly2FramesRunning) {
         setState('running');
+        ran();
         return;
       }
       fail('Quenly 2 could not start' +
