@@ -88,8 +88,10 @@ foreach(file ${web_dir}/quenly2.webmanifest ${QUENLY2_HOST_BUILD}/icons/web/quen
 endforeach()
 # The page: its sources in page/ (markup, style and one script a concern), assembled and minified
 # into the one index.html that ships, with a fingerprint of each file it loads, so that a browser
-# never pairs a file kept in its cache with a newer one of another after an update. Written once
-# every file is in place.
+# never pairs a file kept in its cache with a newer one of another after an update. Beside it the
+# offline worker, quenly2-sw.js, which keeps the game's files for a visit without a connection:
+# the fingerprinted ones, and those the page and its manifest name plainly. Written once every
+# file is in place.
 find_program(QUENLY2_ESBUILD esbuild)
 find_program(QUENLY2_NODE NAMES node nodejs)
 if(NOT QUENLY2_ESBUILD OR NOT QUENLY2_NODE)
@@ -99,13 +101,16 @@ set(fingerprinted quenly2.js quenly2.wasm quenly2.worker.js quenly2-nothreads.js
     quenly2-nothreads.wasm quenly2.png quenly2.ogg QuenlyLabels-Regular.ttf
     DelaGothicOne-Score.ttf)
 string(JOIN , fingerprinted ${fingerprinted})
+set(plain index.html quenly2.png quenly2.webmanifest quenly2-192.png quenly2-512.png)
+string(JOIN , plain ${plain})
 file(GLOB page_sources CONFIGURE_DEPENDS ${web_dir}/page/*)
-add_custom_command(OUTPUT ${site}/index.html
+add_custom_command(OUTPUT ${site}/index.html ${site}/quenly2-sw.js
   COMMAND ${QUENLY2_NODE} ${web_dir}/assemble.mjs --esbuild ${QUENLY2_ESBUILD} --site ${site}
-          --files ${fingerprinted}
-  DEPENDS ${page_sources} ${web_dir}/assemble.mjs ${site_files} quenly2 ${site}/quenly2.js
+          --files ${fingerprinted} --plain ${plain}
+  DEPENDS ${page_sources} ${web_dir}/assemble.mjs ${web_dir}/service-worker.js ${site_files}
+          quenly2 ${site}/quenly2.js
   VERBATIM)
-add_custom_target(quenly2_site ALL DEPENDS ${site_files} ${site}/index.html)
+add_custom_target(quenly2_site ALL DEPENDS ${site_files} ${site}/index.html ${site}/quenly2-sw.js)
 
 # The download: the site's files at the top of the zip, ready for a static host, and the
 # licences of the fonts (the cut of Metal Mania's under its own name as well), the libraries and

@@ -1,22 +1,29 @@
 // Writes the web game's one page, index.html, from its sources in page/: the markup with the style
 // and the scripts put into it, all minified with esbuild, and with a fingerprint of each file the
 // page loads, so that a browser never pairs a file kept in its cache with a newer one of another
-// after an update. Run by the web build once every file the page loads is in the site:
+// after an update. Then its offline worker, quenly2-sw.js, from service-worker.js. Run by the web
+// build once every file the page loads is in the site:
 //
-//   node assemble.mjs --esbuild PROGRAM --site FOLDER --files a,b,…
+//   node assemble.mjs --esbuild PROGRAM --site FOLDER --files a,b,… --plain c,d,…
 //
-// The page's loader reads the fingerprints as QUENLY2_FINGERPRINTS: a JSON object naming each
-// file's first 16 hexadecimal digits of its SHA-256.
+// --files names the files the page asks for with their fingerprint, --plain those it (or its
+// manifest) asks for by their plain name; index.html is among the latter. The page's loader reads
+// the fingerprints as QUENLY2_FINGERPRINTS: a JSON object naming each file's first 16 hexadecimal
+// digits of its SHA-256. The worker reads QUENLY2_OFFLINE: the same fingerprints, the plain names
+// and a version that changes with any of those files and with the worker's own source, so that a
+// browser installs the new worker whenever the game changed.
 import {execFileSync} from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 
-const pageDir = path.join(path.dirname(fileURLToPath(import.meta.url)), 'page');
+const webDir = path.dirname(fileURLToPath(import.meta.url));
+const pageDir = path.join(webDir, 'page');
+const WORKER = 'quenly2-sw.js';
 
 function options(argv) {
-  const wanted = {esbuild: 'esbuild', site: null, files: ''};
+  const wanted = {esbuild: 'esbuild', site: null, files: '', plain: ''};
   for (let i = 0; i < argv.length; i += 2) {
     const name = argv[i].replace(/^--/, '');
     if (!(name in wanted) || i + 1 >= argv.length) {
@@ -39,8 +46,8 @@ function fingerprints(site, names) {
   return digests;
 }
 
-function esbuild(program, args) {
-  return execFileSync(program, args, {cwd: pageDir, encoding: 'utf8',
+function esbuild(program, args, cwd = pageDir) {
+  return execFileSync(program, args, {cwd, encoding: 'utf8',
                                       stdio: ['ignore', 'pipe', 'inherit']}).trim();
 }
 
@@ -79,9 +86,31 @@ function main() {
   page = replaceTag(page, '<link rel="stylesheet" href="style.css">', `<style>${style}</style>`);
   page = replaceTag(page, '<script type="module" src="main.js"></script>',
                     `<script>"use strict";${script}</script>`);
-  const out = path.join(wanted.site, 'index.html');
-  fs.writeFileSync(`${out}.new`, page);
-  fs.renameSync(`${out}.new`, out);
+  write(path.join(wanted.site, 'index.html'), page);
+
+  // The worker: its version a digest of every file it keeps, whole, and of its own source.
+  const plain = wanted.plain.split(',').filter(Boolean);
+  const source = path.join(webDir, 'service-worker.js');
+  const version = crypto.createHash('sha256');
+  for (const name of [...new Set([...names, ...plain])].sort()) {
+    const file = path.join(wanted.site, name);
+    if (!fs.existsSync(file)) throw new Error(`${file} is missing: the offline worker keeps it`);
+    version.update(`${name}\0`).update(crypto.createHash('sha256')
+                                        .update(fs.readFileSync(file)).digest());
+  }
+  version.update(fs.readFileSync(source));
+  const offline = {version: version.digest('hex').slice(0, 16), fingerprints: digests, plain};
+  const worker = esbuild(wanted.esbuild, [
+    'service-worker.js', '--minify', '--target=es2020', '--charset=utf8', '--legal-comments=none',
+    `--define:QUENLY2_OFFLINE=${JSON.stringify(offline)}`,
+  ], webDir);
+  write(path.join(wanted.site, WORKER), `${worker}\n`);
+}
+
+// Writes `text` to `file` whole or not at all.
+function write(file, text) {
+  fs.writeFileSync(`${file}.new`, text);
+  fs.renameSync(`${file}.new`, file);
 }
 
 try {

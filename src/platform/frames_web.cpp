@@ -9,11 +9,27 @@ namespace {
 
 void (*runOneFrame)() = nullptr;
 void (*runAfterLastFrame)() = nullptr;
+// What the page was last told of the game-over screen: -1 before the first frame, then 0 during a
+// game and 1 on the game-over screen.
+int toldGameOver = -1;
+
+// Tells the page, after the first frame and after each frame that started or ended a game,
+// whether the game-over screen shows, as a "quenly2-game" event on its window with `detail.over`:
+// the page keeps the screen awake during a game. The page learns it from here rather than from
+// the game, which knows nothing of pages.
+void tellPageOfGameOver() {
+  const int over = game.gameOver ? 1 : 0;
+  if (over == toldGameOver) return;
+  toldGameOver = over;
+  EM_ASM({ window.dispatchEvent(new CustomEvent('quenly2-game', {detail : {over : $0 != 0}})); },
+         over);
+}
 
 // Called by the browser for each frame. The loop is cancelled after the frame in which the quit
 // was seen, as the desktop's loop ends after it.
 void browserFrame() {
   runOneFrame();
+  tellPageOfGameOver();
   if (game.quitRequested) {
     emscripten_cancel_main_loop();
     runAfterLastFrame();

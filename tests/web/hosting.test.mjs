@@ -1,5 +1,6 @@
 // Where the page is served from: a host that sends the cross-origin isolation headers gets the
-// game with threads; a plain host gets the game without threads at once, with no reload; a frame
+// game with threads; a plain host gets the game without threads at once, with no reload, also once
+// the page's offline worker serves it (the worker adds no headers); a frame
 // inside another site's page runs it too, takes its keys after a click into it and scrolls nothing
 // around it; a page whose files cannot be prepared, and a file opened straight from the disk, say
 // so.
@@ -83,9 +84,25 @@ test('the page runs where it can and says why where it cannot', async (t) => {
         const server = own(session, await runServeScript(SOURCE_DIR, SITE, ['--no-isolation']));
         await openGame(session, server.url);
         await expectTheGameRuns(session, 'without');
-        // Nothing is asked of a service worker, and none is registered.
-        assert.equal(await evaluate(session, async () =>
-          (await navigator.serviceWorker?.getRegistrations?.() ?? []).length), 0);
+        // The page's offline worker, for the game's folder, adds nothing to the host's answers:
+        // the next visit, served by it, is no more cross-origin isolated and loads the game
+        // without threads again, at once.
+        const deadline = nowSeconds() + 60;
+        let scope = null;
+        while (scope === null) {
+          assert.ok(nowSeconds() < deadline, 'the page registered no service worker within 60 s');
+          await sleep(0.1);
+          scope = await evaluate(session, async () => {
+            const registration = await navigator.serviceWorker.getRegistration();
+            return registration?.active ? registration.scope : null;
+          });
+        }
+        assert.equal(scope, server.url);
+        session.console.length = 0;
+        await openGame(session, server.url);
+        assert.ok(await evaluate(session, () => navigator.serviceWorker.controller !== null),
+                  'the page was not served by its worker');
+        await expectTheGameRuns(session, 'without');
       }));
 
     await t.test('inside a frame of another site\'s page', () =>

@@ -1,5 +1,6 @@
 // The web game played in Chromium: the opening game-over screen, a click into play with the player
-// and its glow in the middle, falling blocks, the score, a block ending the game and a new one.
+// and its glow in the middle, falling blocks, the score, the page's offline worker registered for
+// the game's folder, a block ending the game and a new one.
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
@@ -182,6 +183,24 @@ test('the game opens on its game-over screen, a click starts play in the middle 
       assert.ok(scoreAlone, 'never saw the top-left corner free of blocks');
       keep(session, 'score', scoreAlone);
       assert.ok(countPixels(scoreAlone, PLAY_SCORE_BOX, isWhite) > 50, 'no score in the corner');
+    });
+
+    // The page's offline worker, registered once the game runs, for the game's folder alone; the
+    // game then plays on beside it (a block ends it and a click starts the next).
+    await step(session, 'offline worker', async () => {
+      const deadline = nowSeconds() + 60;
+      let scope = null;
+      while (scope === null) {
+        scope = await evaluate(session, async () => {
+          const registration = await navigator.serviceWorker.getRegistration();
+          return registration?.active ? registration.scope : null;
+        });
+        if (scope === null && nowSeconds() > deadline) {
+          assert.fail('the page registered no service worker within 60 s');
+        }
+        await sleep(0.1);
+      }
+      assert.equal(scope, server.url);
     });
 
     await step(session, 'game over', async () => {

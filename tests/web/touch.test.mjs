@@ -4,8 +4,10 @@
 // Firefox (its fingers sent over WebDriver BiDi, the page told with ?touch), a tap starting a game
 // with its music and the steering pad: each of its eight ways, a slide changing the way, a lift or
 // a cancelled touch stopping the square, a second finger changing nothing, and the keyboard beside
-// it. Then, in Chromium, that the page lets the sound out on the end of a tap, the lift of a
-// pointer and a key, which a driver's own input cannot show (its script calls count as a gesture).
+// it. Then, in Chromium, that the page asks for its sound to play as media where the browser has
+// navigator.audioSession, and lets the sound out on the end of a tap, the lift of a pointer and a
+// key, which a driver's own input cannot show (its script calls count as a gesture), and when the
+// page comes back to the front.
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
@@ -553,11 +555,32 @@ const RESUMERS = [
                                               bubbles: true})},
 ];
 
-test('a suspended audio context is resumed on touchend, pointerup and keydown',
-     {skip: ONLY_CHROMIUM}, async (t) => {
+// Where the browser lets a page say how its sound plays (Safari's navigator.audioSession), the page
+// asks for it to play as media, through the ringer's silent switch: a stand-in put in before the
+// page's scripts writes down what the page sets.
+const AUDIO_SESSION = `(() => {
+  const asked = [];
+  let type = 'auto';
+  Object.defineProperty(Navigator.prototype, 'audioSession', {configurable: true, value: {
+    get type() { return type; },
+    set type(value) { asked.push(value); type = value; },
+  }});
+  window.quenly2AudioSession = () => asked.slice();
+})();`;
+
+test('the page asks for its sound to play as media, and resumes a suspended audio context on ' +
+     'touchend, pointerup, keydown and when it comes back to the front', {skip: ONLY_CHROMIUM},
+     async (t) => {
   await inBrowser('touch-audio', async (session) => {
+    await session.page.evaluateOnNewDocument(AUDIO_SESSION);
     const server = own(session, await serveFolder(SITE));
     await openGame(session, server.url);
+
+    await t.test('navigator.audioSession is asked for playback', () => step(session, 'session',
+                                                                          async () => {
+      assert.deepEqual(await evaluate(session, () => window.quenly2AudioSession()), ['playback']);
+    }));
+
     const state = () => evaluate(session, () => window.Module?.SDL2?.audioContext?.state ?? null);
     const until = async (what, wanted) => {
       const deadline = nowSeconds() + PATIENCE;
@@ -585,5 +608,25 @@ test('a suspended audio context is resumed on touchend, pointerup and keydown',
         await until(`the page did not resume the audio on ${resumer.type}`, 'running');
       }));
     }
+
+    // A phone suspends a page's sound while another app has the screen; here another tab in front
+    // hides the page, and its audio is suspended meanwhile.
+    await t.test('back to the front', () => step(session, 'back', async () => {
+      await until('the audio context did not run', 'running');
+      const other = await session.browser.newPage();
+      try {
+        await other.bringToFront();
+        assert.equal(await evaluate(session, () => document.visibilityState), 'hidden');
+        await evaluate(session, () => window.Module.SDL2.audioContext.suspend());
+        await until('the audio context was not suspended', 'suspended');
+        await sleep(0.2);
+        assert.equal(await state(), 'suspended', 'something resumed the audio while away');
+      } finally {
+        await session.page.bringToFront();
+        await other.close();
+      }
+      assert.equal(await evaluate(session, () => document.visibilityState), 'visible');
+      await until('the page did not resume the audio on coming back', 'running');
+    }));
   });
 });

@@ -2,6 +2,8 @@
 // progress bar, puts the files where the game opens them, and says clearly what is wrong when
 // something is.
 
+import {reachesGame} from './keys.js';
+
 // Two builds of the game: with threads where the browser gives the page SharedArrayBuffer, which
 // it does only for a cross-origin isolated page (the host sends the isolation headers); without
 // threads everywhere else, such as a plain host, a frame inside another site's page, or a
@@ -26,6 +28,15 @@ const dataFiles = [
 // its cache with a newer one of another.
 const fingerprints = QUENLY2_FINGERPRINTS;
 const address = (name) => (fingerprints[name] ? `${name}?v=${fingerprints[name]}` : name);
+
+// The addresses of every file the game loads, its build's code and its data files: what the
+// offline worker keeps for a visit without a connection (see offline.js).
+export const gameFiles = () =>
+  [scriptFile, codeFile, ...(threads ? ['quenly2.worker.js'] : []),
+   ...dataFiles.map(({name}) => name)].map(address);
+// Settles once the game runs: what waits for the first download to be done.
+let ran;
+export const running = new Promise((resolve) => { ran = resolve; });
 
 const statusLine = document.getElementById('status');
 const progress = document.getElementById('progress');
@@ -236,6 +247,7 @@ const start = async () => {
     postRun: [() => {
       if (window.Module.quenly2FramesRunning) {
         setState('running');
+        ran();
         return;
       }
       fail('Quenly 2 could not start' +
@@ -253,15 +265,11 @@ const start = async () => {
 
 // SDL takes every key pressed on the page and keeps the browser from acting on Tab, the arrows,
 // the function keys and Ctrl combinations (reload, find, zoom). The game reads W, A, S and D
-// alone, so only those reach it, by the key they type or by where they sit on the keyboard; the
-// browser keeps every other key. Inside another site's frame the same holds: the game's keys
-// scroll nothing there either.
-const gameKeys = new Set(['w', 'a', 's', 'd', 'KeyW', 'KeyA', 'KeyS', 'KeyD']);
+// alone, so only those reach it (see keys.js); the browser keeps every other key. Inside another
+// site's frame the same holds: the game's keys scroll nothing there either.
 for (const type of ['keydown', 'keypress', 'keyup']) {
   window.addEventListener(type, (event) => {
-    const plain = !event.ctrlKey && !event.metaKey && !event.altKey;
-    const forGame = gameKeys.has(event.code) || gameKeys.has(String(event.key).toLowerCase());
-    if (!forGame || (!plain && type !== 'keyup')) event.stopImmediatePropagation();
+    if (!reachesGame(event)) event.stopImmediatePropagation();
   }, true);
 }
 

@@ -3,19 +3,24 @@
 // Shown on a device whose one pointer is a touch screen, or wherever the address carries ?touch.
 // Started before the game's loader: its key listeners must come before SDL's.
 
+import {reachesGame} from './keys.js';
+
 const root = document.documentElement;
 const pad = document.getElementById('pad');
-
-// Browsers let a page start its sound only after a gesture, and Android's Chrome counts the end
 
 // Shown where a touch screen is the only pointer, and on ?touch; that may change while the page
 // is open (a tablet's keyboard cover with its touchpad comes and goes).
 const asked = new URLSearchParams(window.location.search).has('touch');
 const coarse = window.matchMedia('(pointer: coarse)');
 const fine = window.matchMedia('(any-pointer: fine)');
+// A pad hidden while a finger holds it lets go of the keys and forgets the finger, whose moves
+// would otherwise be measured against a pad of no size.
 const show = () => {
   const on = asked || (coarse.matches && !fine.matches);
-  if (!on) steer('');
+  if (!on) {
+    finger = null;
+    steer('');
+  }
   root.toggleAttribute('data-touch', on);
 };
 
@@ -36,12 +41,15 @@ const send = (type, letter) => {
 
 // The game keys that the keyboard holds: the pad lets go of a key only when the keyboard does
 // not hold it too, and the keyboard's letting go of a key that the pad holds is kept from SDL.
-// A key is told by where it sits (`code`), as SDL tells it.
+// A key is told by where it sits (`code`), as SDL tells it. Only a press that SDL hears holds a
+// key (one with Ctrl, Alt or Meta is the browser's): the pad's own press is sent for any other.
 const LETTER = {KeyW: 'w', KeyA: 'a', KeyS: 's', KeyD: 'd'};
 const keyboard = new Set();
 let held = '';
 window.addEventListener('keydown', (event) => {
-  if (event.isTrusted && LETTER[event.code]) keyboard.add(LETTER[event.code]);
+  if (event.isTrusted && LETTER[event.code] && reachesGame(event)) {
+    keyboard.add(LETTER[event.code]);
+  }
 }, true);
 window.addEventListener('keyup', (event) => {
   const letter = LETTER[event.code];
@@ -124,8 +132,15 @@ pad.dataset.held = '';
 let finger = null;
 pad.addEventListener('touchstart', (event) => {
   event.preventDefault();
-  if (finger !== null) return;
   const touch = event.changedTouches[0];
+  // A finger whose end never came (the browser lost its touchend and touchcancel) is no longer
+  // among the screen's touches, or its identifier came back for a new touch: it lets go, and this
+  // finger steers.
+  if (typeof finger === 'number' && (touch.identifier === finger ||
+      !Array.from(event.touches).some((each) => each.identifier === finger))) {
+    finger = null;
+  }
+  if (finger !== null) return;
   finger = touch.identifier;
   steer(wayAt(touch.clientX, touch.clientY));
 }, {passive: false});

@@ -3,7 +3,9 @@
 // first touch's start, key or mouse press, and a touch on the game never becomes a mouse press
 // (SDL keeps it from the page). The page resumes it on every end of a tap, lift of a pointer or
 // key, whichever key, as long as it is suspended: a phone may suspend it again when a call comes
-// in.
+// in. It resumes it as well when the page comes back (shown again, back from the browser's
+// history, or given the focus), with no new tap: a phone suspends or interrupts a page's sound
+// while another app has the screen, and the page has had its gesture already.
 const resumeAudio = () => {
   const context = window.Module?.SDL2?.audioContext;
   if (context && context.state !== 'running' && context.state !== 'closed') {
@@ -12,4 +14,18 @@ const resumeAudio = () => {
 };
 for (const type of ['touchend', 'pointerup', 'keydown']) {
   window.addEventListener(type, resumeAudio, true);
+}
+const resumeIfShown = () => {
+  if (document.visibilityState === 'visible') resumeAudio();
+};
+document.addEventListener('visibilitychange', resumeIfShown);
+window.addEventListener('pageshow', resumeIfShown);
+window.addEventListener('focus', resumeIfShown);
+
+// The music is the game's, played as media: where the browser lets a page say so (Safari on an
+// iPhone), it plays with the ringer switched to silent, as a game's sound does.
+try {
+  if (navigator.audioSession) navigator.audioSession.type = 'playback';
+} catch (error) {
+  // A browser that refuses it plays the sound as it would anyway.
 }

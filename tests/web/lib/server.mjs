@@ -29,11 +29,19 @@ const TYPES = {
 //   host           the name in `url` (default 127.0.0.1; "localhost" is another origin)
 //   missing        names of files to answer 404, as if the host had never had them
 //   damaged        {name: bytes} to send in place of those files' own
-//   pages          {name: html} of pages to serve beside the folder's
+//   pages          {name: html} of pages to serve beside the folder's, or in place of them; read
+//                  at each request, so a test may change what the host serves
 //   inject         scripts (their source) to run in every page after the tap
+//   under          a sub-folder ("game/") whose address serves the folder, as a host serving
+//                  the game beside other things does; any other address is 404
+//   beside         {"/path": {type, body}}: files served at those addresses outside the folder,
+//                  as another app of the same host
+//   port           the port to listen on (default: one the system chooses), such as the port of
+//                  a server closed before, for the same origin
 // Every page it serves carries the tests' tap (lib/tap.mjs) in its head, before its own scripts.
 export function serveFolder(root, {isolation = true, host = '127.0.0.1', missing = [],
-                                   damaged = {}, pages = {}, inject = []} = {}) {
+                                   damaged = {}, pages = {}, inject = [], under = '',
+                                   beside = {}, port = 0} = {}) {
   if (!fs.statSync(root, {throwIfNoEntry: false})?.isDirectory()) {
     return Promise.reject(new Error(`${root} is no folder to serve: build the web game first`));
   }
@@ -41,7 +49,6 @@ export function serveFolder(root, {isolation = true, host = '127.0.0.1', missing
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
     let name = decodeURIComponent(url.pathname).replace(/^\/+/, '');
-    if (name === '') name = 'index.html';
     const answer = (status, headers = {}, body = '') => {
       requests.push({path: url.pathname, status});
       const common = {'Cache-Control': 'no-store'};
@@ -52,6 +59,13 @@ export function serveFolder(root, {isolation = true, host = '127.0.0.1', missing
       response.writeHead(status, {...common, ...headers});
       response.end(request.method === 'HEAD' ? undefined : body);
     };
+    if (Object.hasOwn(beside, url.pathname)) {
+      const {type, body} = beside[url.pathname];
+      return answer(200, {'Content-Type': type, 'Content-Length': Buffer.byteLength(body)}, body);
+    }
+    if (!name.startsWith(under)) return answer(404);
+    name = name.slice(under.length);
+    if (name === '') name = 'index.html';
     const file = path.resolve(root, name);
     if (missing.includes(name) || !file.startsWith(path.resolve(root) + path.sep)) {
       return answer(404);
@@ -71,9 +85,10 @@ export function serveFolder(root, {isolation = true, host = '127.0.0.1', missing
   });
   return new Promise((resolve, reject) => {
     server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
+    server.listen(port, '127.0.0.1', () => {
       resolve({
-        url: `http://${host}:${server.address().port}/`,
+        url: `http://${host}:${server.address().port}/${under}`,
+        port: server.address().port,
         requests,
         close: () => new Promise((done) => {
           server.closeAllConnections?.();
