@@ -16,11 +16,12 @@ play_packages=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libsdl2-image-dev
 )
 # The web game's compiler, Emscripten, which brings Node.js (its tools, and the local web server of
-# ./play web, run on it); esbuild, which minifies the page's style and scripts into the one page
-# that ships; fontTools, which cuts the page's fonts down, the Ogg Vorbis encoder of its music, and
-# the stb_vorbis decoder the game carries to play it.
+# ./play web, run on it); terser, which shrinks the script Emscripten writes, and esbuild, which
+# minifies the page's style and scripts into the one page that ships; fontTools, which cuts the
+# page's fonts down, the Ogg Vorbis encoder of its music, and the stb_vorbis decoder the game
+# carries to play it.
 web_packages=(
-  emscripten esbuild
+  emscripten node-terser esbuild
   fonttools vorbis-tools libstb-dev
 )
 # The Debian package's builder (CPack asks dpkg-shlibdeps and file); for the Windows downloads,

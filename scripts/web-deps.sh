@@ -125,12 +125,19 @@ configure_and_install() {
   deps_step "installing $name" cmake --install "$work/build-$name"
 }
 
-# SDL2: video on WebGL, audio through Web Audio, events, timers and the renderers; for the game
-# with threads POSIX threads, which SDL leaves off on Emscripten unless asked; the joystick, which
-# reads the browser's gamepads. Nothing for haptics, sensors, power, locales, opening addresses or
-# the file system's folders, and no dummy, disk or offscreen drivers (the browser's are the ones a
-# page has).
+# SDL2: video on WebGL, audio through Web Audio, events, timers and the WebGL renderer; for the
+# game with threads POSIX threads, which SDL leaves off on Emscripten unless asked; the joystick,
+# which reads the browser's gamepads. Nothing for haptics, sensors, power, locales, opening
+# addresses or the file system's folders, and no dummy, disk or offscreen drivers (the browser's are
+# the ones a page has). No software renderer either: the page starts the game only where WebGL
+# works, so the WebGL one is always there; no YUV textures, run-length-encoded surfaces, surfaces
+# of fewer than 8 bits a pixel or 16-bit RGB ones, which the game never makes. SDL's own character
+# conversions (UTF-8, UTF-16, UTF-32, Latin-1) rather than the C library's iconv, whose tables for
+# Asian character sets were a quarter of the game's code.
+sdl_leaner="-DSDL_VIDEO_RENDER_SW=0 -DSDL_HAVE_YUV=0 -DSDL_HAVE_RLE=0 -DSDL_HAVE_BLIT_0=0"
+sdl_leaner+=" -DSDL_HAVE_BLIT_N_RGB565=0"
 configure_and_install SDL2 "$(source_dir libsdl2)" \
+  -DCMAKE_C_FLAGS="$flags $sdl_leaner" -DSDL_SYSTEM_ICONV=OFF \
   -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF "${sdl_threads[@]}" \
   -DSDL_JOYSTICK=ON -DSDL_HAPTIC=OFF -DSDL_HIDAPI=OFF -DSDL_SENSOR=OFF -DSDL_VULKAN=OFF \
   -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF -DSDL_FILESYSTEM=OFF \
@@ -138,8 +145,9 @@ configure_and_install SDL2 "$(source_dir libsdl2)" \
   -DSDL_CCACHE=OFF
 # FreeType: the modules that draw a TrueType font as SDL_ttf asks, and no other: the TrueType
 # driver and the tables it reads (sfnt), the autohinter for fonts without hinting of their own (the
-# score's), and the two rasterisers (solid text is drawn with the monochrome one). No variation
-# fonts or embedded BDF tables either: the game's fonts have neither.
+# score's), and the two rasterisers (solid text is drawn with the monochrome one). None of what the game's two fonts do without: variation fonts, embedded bitmaps, BDF, colour or
+# SVG glyphs, glyph and table names, compressed fonts (WOFF, gzip, LZW), Mac font files, fonts
+# loaded piecemeal, cmap formats other than 4 and 12, and the autohinter's CJK and Indic scripts.
 freetype=$(source_dir freetype)
 cat >"$freetype/include/freetype/config/ftmodule.h" <<'MODULES'
 FT_USE_MODULE( FT_Module_Class, autofit_module_class )
@@ -148,9 +156,16 @@ FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
 FT_USE_MODULE( FT_Renderer_Class, ft_raster1_renderer_class )
 FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
 MODULES
-sed -i -e 's|^#define TT_CONFIG_OPTION_GX_VAR_SUPPORT|/* & */|' \
-  -e 's|^#define TT_CONFIG_OPTION_BDF|/* & */|' \
-  "$freetype/include/freetype/config/ftoption.h"
+for option in TT_CONFIG_OPTION_GX_VAR_SUPPORT TT_CONFIG_OPTION_BDF \
+  TT_CONFIG_OPTION_EMBEDDED_BITMAPS TT_CONFIG_OPTION_COLOR_LAYERS FT_CONFIG_OPTION_SVG \
+  FT_CONFIG_OPTION_POSTSCRIPT_NAMES FT_CONFIG_OPTION_ADOBE_GLYPH_LIST \
+  TT_CONFIG_OPTION_POSTSCRIPT_NAMES TT_CONFIG_OPTION_SFNT_NAMES FT_CONFIG_OPTION_USE_ZLIB \
+  FT_CONFIG_OPTION_USE_LZW FT_CONFIG_OPTION_MAC_FONTS FT_CONFIG_OPTION_GUESSING_EMBEDDED_RFORK \
+  FT_CONFIG_OPTION_INCREMENTAL TT_CONFIG_CMAP_FORMAT_0 TT_CONFIG_CMAP_FORMAT_2 \
+  TT_CONFIG_CMAP_FORMAT_6 TT_CONFIG_CMAP_FORMAT_8 TT_CONFIG_CMAP_FORMAT_10 \
+  TT_CONFIG_CMAP_FORMAT_13 TT_CONFIG_CMAP_FORMAT_14 AF_CONFIG_OPTION_CJK AF_CONFIG_OPTION_INDIC; do
+  sed -i "s|^#define $option\\b.*|/* & */|" "$freetype/include/freetype/config/ftoption.h"
+done
 configure_and_install FreeType "$freetype" "${freetype_options[@]}"
 configure_and_install SDL2_ttf "$(source_dir libsdl2-ttf)" "${sdl2_ttf_options[@]}"
 configure_and_install SDL2_mixer "$(source_dir libsdl2-mixer)" "${sdl2_mixer_options[@]}"

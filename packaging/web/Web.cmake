@@ -43,7 +43,28 @@ target_link_options(quenly2 PRIVATE
   -sINITIAL_MEMORY=64MB
   # What the page uses to put the data files into the virtual file system before main runs.
   -sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency
-  -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/library_functions.json)
+  -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/library_functions.json
+  # Every byte of code is downloaded before the first picture. The small allocator: the game
+  # allocates little, and mostly at start-up. No eval, which nothing needs, and no stand-ins for
+  # what every browser the page runs in has (TextDecoder, and what browsers older than these
+  # lacked).
+  -sMALLOC=emmalloc
+  -sDYNAMIC_EXECUTION=0
+  -sTEXTDECODER=2
+  -sMIN_CHROME_VERSION=85
+  -sMIN_FIREFOX_VERSION=79
+  -sMIN_SAFARI_VERSION=150000
+  -sMIN_EDGE_VERSION=0x7FFFFFFF)
+# The script Emscripten writes, shrunk further in place (see minify.cjs) with Debian's terser.
+find_program(QUENLY2_NODE node NO_CMAKE_FIND_ROOT_PATH)
+if(NOT QUENLY2_NODE OR NOT EXISTS /usr/share/nodejs/terser)
+  message(FATAL_ERROR "The web game's script is shrunk with Node.js and terser (Debian: nodejs, "
+    "node-terser), which this machine lacks: run scripts/setup.sh web")
+endif()
+add_custom_command(TARGET quenly2 POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs
+          ${QUENLY2_NODE} ${web_dir}/minify.cjs $<TARGET_FILE:quenly2>
+  VERBATIM)
 if(NOT QUENLY2_WEB_THREADS)
   # The game alone: the page and the download come from the build with threads, which takes
   # these two files in.
@@ -93,8 +114,7 @@ endforeach()
 # the fingerprinted ones, and those the page and its manifest name plainly. Written once every
 # file is in place.
 find_program(QUENLY2_ESBUILD esbuild)
-find_program(QUENLY2_NODE NAMES node nodejs)
-if(NOT QUENLY2_ESBUILD OR NOT QUENLY2_NODE)
+if(NOT QUENLY2_ESBUILD)
   message(FATAL_ERROR "The web page is built with Node.js and esbuild: run scripts/setup.sh web")
 endif()
 set(fingerprinted quenly2.js quenly2.wasm quenly2.worker.js quenly2-nothreads.js
