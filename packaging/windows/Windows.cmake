@@ -108,6 +108,8 @@ if(EXISTS ${QUENLY2_GTEST_SOURCE}/CMakeLists.txt)
   target_link_libraries(quenly2_tests PRIVATE quenly2_core quenly2_window_icon quenly2_glow_reference
     gtest)
   target_link_options(quenly2_tests PRIVATE -static)
+  # GoogleTest's header, about a third of each test file's compile time, read once.
+  target_precompile_headers(quenly2_tests PRIVATE <gtest/gtest.h>)
   set_target_properties(quenly2_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   add_dependencies(quenly2_tests quenly2_fonts quenly2_beside)
 endif()
