@@ -25,10 +25,11 @@ web_packages=(
   fonttools vorbis-tools libstb-dev
 )
 # The Debian package's builder (CPack asks dpkg-shlibdeps and file); for the Windows downloads,
-# the MinGW-w64 cross-compiler with POSIX threads and the NSIS installer builder.
+# the MinGW-w64 cross-compiler with POSIX threads, Ninja, which builds its libraries, and the NSIS
+# installer builder.
 package_packages=(
   dpkg-dev file
-  g++-mingw-w64-x86-64-posix nsis
+  g++-mingw-w64-x86-64-posix ninja-build nsis
   "${web_packages[@]}"
 )
 # GoogleTest and Google Benchmark; a private X server driven like a person (xdotool), looked at

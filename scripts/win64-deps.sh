@@ -23,11 +23,12 @@ source_dir() { echo "$work/src/$1"; }
 out=$work/prefix
 mkdir -p "$out"
 # The libraries are plain C, built as DLLs beside the game except FreeType, which goes into
-# SDL2_ttf's DLL. -static-libgcc keeps MinGW's runtime DLLs out of theirs.
+# SDL2_ttf's DLL. -static-libgcc keeps MinGW's runtime DLLs out of theirs. Ninja rather than make
+# runs SDL's hundreds of trial compiles in about half the processor time.
 configure_and_install() {
   local name=$1 dir=$2
   shift 2
-  deps_step "configuring $name" cmake -S "$dir" -B "$work/build-$name" -G "Unix Makefiles" \
+  deps_step "configuring $name" cmake -S "$dir" -B "$work/build-$name" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$out" -DCMAKE_PREFIX_PATH="$out" \
     -DCMAKE_SHARED_LINKER_FLAGS="-static-libgcc" "$@"
