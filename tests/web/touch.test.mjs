@@ -383,6 +383,7 @@ test('on a touch screen a tap plays with its music, the pad steers all eight way
         const pad = await fingerDown(session, middle.x, middle.y);
         const shown = [];
         let during;
+        let lifted;
         try {
           const other = await fingerDown(session, game.x, game.y);
           try {
@@ -394,6 +395,10 @@ test('on a touch screen a tap plays with its music, the pad steers all eight way
           }
           await twoFrames(session);
           shown.push(await padShows(session));
+          // Should a block have ended the game just before the second finger lifted, its lift was
+          // a tap on the game-over screen, which starts a new game: where its square stands is
+          // known only now.
+          lifted = await stillSquare(session);
           await pad.move(left.x, left.y);
           await twoFrames(session);
           shown.push(await padShows(session));
@@ -403,9 +408,9 @@ test('on a touch screen a tap plays with its music, the pad steers all eight way
         const after = await stillSquare(session);
         // A block may end the game while the second finger is on it, which then starts a new one:
         // its square stands in the middle, where this one was not.
-        if (!during || !after) return null;
+        if (!during || !lifted || !after) return null;
         const atStart = (s) => s.x === 300 && s.y === 300;
-        if (atStart(during) && !atStart(before)) return null;
+        if ((atStart(during) || atStart(lifted)) && !atStart(before)) return null;
         return {before, during, after, shown};
       });
       const {before, during, after, shown} = outcome;
