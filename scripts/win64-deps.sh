@@ -24,7 +24,7 @@ out=$work/prefix
 mkdir -p "$out"
 # The libraries are plain C, built as DLLs beside the game except FreeType, which goes into
 # SDL2_ttf's DLL. -static-libgcc keeps MinGW's runtime DLLs out of theirs. Ninja rather than make
-# runs SDL's hundreds of trial compiles in about half the processor time.
+# runs SDL's hundreds of trial compiles in two fifths less processor time.
 configure_and_install() {
   local name=$1 dir=$2
   shift 2
