@@ -2,11 +2,14 @@
 // the same loop as the desktop's WAV, the same length, and a seam with no gap and no click.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -211,6 +214,32 @@ TEST(WebTrack, WritesNothingFromAFileThatIsNoTrack) {
   }
 }
 
+// The names of the files made in `folder` while `run` runs: the kernel queues each as it is made,
+// so all are there to read once `run` has returned.
+std::vector<std::string> filesMadeDuring(const std::filesystem::path& folder,
+                                         const std::function<void()>& run) {
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watch < 0 || inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+    ADD_FAILURE() << "cannot watch " << folder;
+    if (watch >= 0) close(watch);
+    run();
+    return {};
+  }
+  run();
+  std::vector<std::string> names;
+  alignas(inotify_event) char events[8192];
+  ssize_t got;
+  while ((got = read(watch, events, sizeof events)) > 0) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if (event->len > 0) names.emplace_back(event->name);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  close(watch);
+  return names;
+}
+
 // The files of `folder` other than the compressed track: a refused track leaves none.
 std::vector<std::string> leftOver(const std::filesystem::path& folder) {
   std::vector<std::string> names;
@@ -288,6 +317,24 @@ TEST(WebTrack, RefusesATrackOfAnyOtherLengthRateOrSize) {
   SilentVorbis hugeComment = builtLoop(kLoopFrames);
   hugeComment.comments.push_back("DESCRIPTION=");
   hugeComment.lastCommentLength = 60 << 20;
+  // Lengths the decoder reads into a signed int: near 2^31 one passes its room check by wrapping
+  // and the text is written about 2 GB away; 2^32 - 1 is -1, a write just before the text; a
+  // count near 2^29 makes the list of comments 8 bytes long on a 64-bit machine, near 2^30 on the
+  // web's 32 bits.
+  const auto declaring = [](int64_t SilentVorbis::*field, int64_t value) {
+    SilentVorbis stream = builtLoop(kLoopFrames);
+    stream.*field = value;
+    return stream;
+  };
+  const int64_t nearTwoTo31 = (int64_t{1} << 31) - 7;
+  // One byte of the vendor's name changed, every field still in order: only the page's checksum
+  // tells.
+  std::vector<unsigned char> flipped = joinPages(pagesOf(builtLoop(kLoopFrames)));
+  const std::string vendorName = "quenly2 tests";
+  const auto vendorAt =
+      std::search(flipped.begin(), flipped.end(), vendorName.begin(), vendorName.end());
+  ASSERT_NE(vendorAt, flipped.end());
+  vendorAt[3] ^= 0x20;
   // Valid and within a minute, but larger than any track the game has: big packets.
   SilentVorbis oversized = builtLoop(kMusicSampleRate * 30);
   oversized.packetBytes = 4000;
@@ -323,6 +370,19 @@ TEST(WebTrack, RefusesATrackOfAnyOtherLengthRateOrSize) {
       {"a rate that wraps in 32 bits", joinPages(pagesOf(wrappingRate))},
       {"a codebook of 16,777,215 entries", joinPages(pagesOf(hugeCodebook))},
       {"a comment of 60 MB declared", joinPages(pagesOf(hugeComment))},
+      {"a comment of 2^31 - 7 bytes declared",
+       joinPages(pagesOf(declaring(&SilentVorbis::lastCommentLength, nearTwoTo31)))},
+      {"a vendor of 2^31 - 7 bytes declared",
+       joinPages(pagesOf(declaring(&SilentVorbis::vendorLength, nearTwoTo31)))},
+      {"a vendor of 2^32 - 1 bytes declared",
+       joinPages(pagesOf(declaring(&SilentVorbis::vendorLength, (int64_t{1} << 32) - 1)))},
+      {"2^29 + 1 comments declared",
+       joinPages(pagesOf(declaring(&SilentVorbis::commentCount, (int64_t{1} << 29) + 1)))},
+      {"2^30 + 1 comments declared",
+       joinPages(pagesOf(declaring(&SilentVorbis::commentCount, (int64_t{1} << 30) + 1)))},
+      {"one more comment declared than there are",
+       joinPages(pagesOf(declaring(&SilentVorbis::commentCount, 3)))},
+      {"a byte of a page changed under its checksum", flipped},
       {"larger than the largest track read", joinPages(pagesOf(oversized))},
       {"garbage", garbled},
       {"its headers, then garbage", headersThenGarbage},
@@ -333,8 +393,11 @@ TEST(WebTrack, RefusesATrackOfAnyOtherLengthRateOrSize) {
     ASSERT_FALSE(folder.path.empty());
     const std::filesystem::path in = folder.path / "quenly2.ogg";
     writeFile(in, c.bytes);
-    EXPECT_FALSE(
-        unpackLoopedOgg(in.string().c_str(), (folder.path / "quenly2.wav").string().c_str()));
+    const auto made = filesMadeDuring(folder.path, [&] {
+      EXPECT_FALSE(
+          unpackLoopedOgg(in.string().c_str(), (folder.path / "quenly2.wav").string().c_str()));
+    });
+    EXPECT_EQ(made, std::vector<std::string>{}) << "a refused track wrote a file";
     EXPECT_EQ(leftOver(folder.path), std::vector<std::string>{});
   }
 }

@@ -75,6 +75,74 @@ bool isWholeOggStream(const std::vector<unsigned char>& bytes) {
   return ended;
 }
 
+uint32_t littleEndian32(const unsigned char* at) {
+  return at[0] | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24;
+}
+
+// The stream's second packet, the comment header, as the decoder reads it: from the first segment
+// of the second page on, across pages while a segment is full (255 bytes). Empty when the first
+// page holds more than one packet or the second page goes on with one, where the decoder and this
+// reading could take different bytes for the comments. `bytes` are whole Ogg pages (see
+// isWholeOggStream).
+std::vector<unsigned char> commentPacket(const std::vector<unsigned char>& bytes) {
+  constexpr size_t kHeaderBytes = 27;
+  std::vector<unsigned char> packet;
+  size_t at = 0;
+  for (int page = 0; at < bytes.size(); ++page) {
+    const size_t segments = bytes[at + 26];
+    const unsigned char* lacing = &bytes[at + kHeaderBytes];
+    size_t body = at + kHeaderBytes + segments;
+    const bool continued = (bytes[at + 5] & 0x01) != 0;
+    if (page == 0) {
+      // Only the identification header: full segments, then one that ends it.
+      if (segments == 0 || continued || lacing[segments - 1] == 255) return {};
+      for (size_t i = 0; i + 1 < segments; ++i) {
+        if (lacing[i] != 255) return {};
+      }
+    } else {
+      if (continued != (page > 1)) return {};
+      for (size_t i = 0; i < segments; ++i) {
+        packet.insert(packet.end(), bytes.begin() + static_cast<long>(body),
+                      bytes.begin() + static_cast<long>(body + lacing[i]));
+        body += lacing[i];
+        if (lacing[i] < 255) return packet;
+      }
+    }
+    size_t length = kHeaderBytes + segments;
+    for (size_t i = 0; i < segments; ++i) length += lacing[i];
+    at += length;
+  }
+  return {};
+}
+
+// Whether every length in the comment header, the vendor's, the comments' count and each
+// comment's, stays within the packet that holds them. The decoder reads them into signed ints and,
+// in the fixed working memory it is given, checks its room with signed sums: a length near 2^31
+// wraps past that check and the comment is written about 2 GB away, and a count near 2^29 makes
+// its list of pointers a few bytes long. Bounded by the packet, which is bounded by the file, no
+// sum comes near the limit.
+bool commentsFitTheirPacket(const std::vector<unsigned char>& packet) {
+  size_t at = 7;  // the packet's type and "vorbis"
+  uint32_t value = 0;
+  const auto field = [&]() {
+    if (packet.size() < at || packet.size() - at < 4) return false;
+    value = littleEndian32(&packet[at]);
+    at += 4;
+    return true;
+  };
+  if (!field() || value > packet.size() - at) return false;
+  at += value;
+  if (!field()) return false;
+  const uint32_t count = value;
+  // Each comment takes at least its four bytes of length.
+  if (count > (packet.size() - at) / 4) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!field() || value > packet.size() - at) return false;
+    at += value;
+  }
+  return true;
+}
+
 // The loop's length from the build's comment, or -1 when there is not exactly one such comment
 // holding a number from 1 to kMusicMaxFrames: the number is read without ever overflowing, so no
 // length of any size can wrap into an accepted one.
@@ -167,7 +235,7 @@ bool decodeInto(stb_vorbis* vorbis, std::FILE* file, int64_t keptFrames) {
 
 bool unpackLoopedOgg(const char* oggPath, const char* wavPath) {
   const std::vector<unsigned char> ogg = readAtMost(oggPath, kMusicMaxOggBytes);
-  if (!isWholeOggStream(ogg)) return false;
+  if (!isWholeOggStream(ogg) || !commentsFitTheirPacket(commentPacket(ogg))) return false;
   std::vector<char> working(kMusicDecoderBytes);
   const stb_vorbis_alloc alloc{working.data(), static_cast<int>(working.size())};
   int error = 0;

@@ -37,7 +37,8 @@ constexpr size_t kMusicDecoderBytes = 512 * 1024;
 // kMusicMaxOggBytes), drops kMusicLoopPadFrames at each end and writes the rest as a 16-bit PCM
 // WAV file at `wavPath`, whole or not at all (a partial file beside it is renamed once complete,
 // removed on any failure). Returns false, leaving neither file, when the file is missing, too
-// large, not whole Ogg pages ending the stream, no stereo Ogg Vorbis at the game's rate, lacks
-// the length comment or declares a length out of range, needs more than kMusicDecoderBytes to
-// decode, or decodes to any other length than its comment says.
+// large, not whole Ogg pages ending the stream, holds a comment header whose lengths run past its
+// own packet, is no stereo Ogg Vorbis at the game's rate, lacks the length comment or declares a
+// length out of range, needs more than kMusicDecoderBytes to decode, or decodes to any other
+// length than its comment says.
 bool unpackLoopedOgg(const char* oggPath, const char* wavPath);

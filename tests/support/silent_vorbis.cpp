@@ -53,9 +53,11 @@ std::vector<unsigned char> comment(const SilentVorbis& stream) {
   BitWriter w;
   w.put(3, 8);
   w.putText("vorbis");
-  w.put(vendor.size(), 32);
+  w.put(stream.vendorLength >= 0 ? static_cast<uint64_t>(stream.vendorLength) : vendor.size(), 32);
   w.putText(vendor);
-  w.put(stream.comments.size(), 32);
+  w.put(stream.commentCount >= 0 ? static_cast<uint64_t>(stream.commentCount)
+                                 : stream.comments.size(),
+        32);
   for (size_t i = 0; i < stream.comments.size(); ++i) {
     const std::string& c = stream.comments[i];
     const bool last = i + 1 == stream.comments.size();

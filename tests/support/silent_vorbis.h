@@ -19,6 +19,10 @@ struct SilentVorbis {
   // The last comment's length as the comment header declares it, however few bytes follow; -1:
   // its real length.
   int64_t lastCommentLength = -1;
+  // The vendor's length and the number of comments as the comment header declares them; -1: the
+  // real ones.
+  int64_t vendorLength = -1;
+  int64_t commentCount = -1;
   int packetBytes = 1;  // bytes of each audio packet, zeros after its first three bits
 };
 

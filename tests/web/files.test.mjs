@@ -45,12 +45,47 @@ const STATES = [
   {name: 'empty', serve: {damaged: {[file]: Buffer.alloc(0)}}},
   {name: 'garbage', serve: {damaged: {[file]: garbage()}}},
 ];
+// The Ogg checksum of a page (polynomial 0x04c11db7, taken with the checksum's own bytes as zeros).
+function oggChecksum(page) {
+  let crc = 0;
+  for (let i = 0; i < page.length; ++i) {
+    crc ^= (i >= 22 && i < 26 ? 0 : page[i]) << 24;
+    for (let bit = 0; bit < 8; ++bit) crc = crc & 0x80000000 ? (crc << 1) ^ 0x04c11db7 : crc << 1;
+  }
+  return crc >>> 0;
+}
+
+// The track with the vendor's length in its comment header declared as `length`, its page's
+// checksum made right again: a crafted file, not a damaged one.
+function withVendorLength(whole, length) {
+  const track = Buffer.from(whole);
+  const pageLength = (at) => {
+    const segments = track[at + 26];
+    let bytes = 27 + segments;
+    for (let i = 0; i < segments; ++i) bytes += track[at + 27 + i];
+    return bytes;
+  };
+  const second = pageLength(0);
+  const body = second + 27 + track[second + 26];
+  assert.equal(track.toString('latin1', body, body + 7), '\x03vorbis', 'no comment header there');
+  track.writeUInt32LE(length, body + 7);
+  const page = track.subarray(second, second + pageLength(second));
+  page.writeUInt32LE(oggChecksum(page), 22);
+  return track;
+}
+
 // The track as a broken download leaves it, three quarters there: the game's decoder refuses it
-// whole, as a missing one, rather than play a shorter loop that clicks at every turn.
+// whole, as a missing one, rather than play a shorter loop that clicks at every turn. And a
+// crafted one, whose comment header declares a vendor of nearly 2 GB: refused before the decoder
+// reads it, by either build of the game.
 if (file === 'quenly2.ogg') {
   const whole = fs.readFileSync(path.join(SITE, file));
   const cut = whole.subarray(0, whole.length * 3 >> 2);
   STATES.push({name: 'cut short', serve: {damaged: {[file]: cut}}});
+  const crafted = withVendorLength(whole, 2 ** 31 - 7);
+  STATES.push({name: 'a vendor of 2^31 - 7 bytes declared', serve: {damaged: {[file]: crafted}}});
+  STATES.push({name: 'a vendor of 2^31 - 7 bytes declared, without threads',
+               serve: {isolation: false, damaged: {[file]: crafted}}});
 }
 
 // Which lines of the game-over screen show: the labels need the cut of Metal Mania, the score the
