@@ -1,9 +1,12 @@
 // Abrupt ends of the whole game in one process: exit() from the middle of a frame, termination
-// signals before, during and after the frame loop, and a quit in the frame that ends a game.
+// signals before, during and after the frame loop, a quit in the frame that ends a game, and a
+// write to a connection whose other end has gone.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -100,6 +103,28 @@ bool blocks(const std::string& task, int signal) {
     }
   }
   return false;
+}
+
+// A write to a connection whose other end has gone, as the game's to an X server that went away:
+// it must fail as an error, for Xlib to notice and end the game by exit(), not end the game by
+// SIGPIPE on the spot. The run's exit status says what the write did.
+[[noreturn]] void writeToALostConnectionDuringARun() {
+  if (!startUp()) std::_Exit(90);
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) std::_Exit(91);
+  close(ends[1]);
+  const char byte = 0;
+  const bool failedAsAnError = write(ends[0], &byte, 1) == -1 && errno == EPIPE;
+  close(ends[0]);
+  game.quitRequested = true;
+  runFrameLoop();
+  shutDown();
+  std::exit(failedAsAnError ? 0 : 1);
+}
+
+TEST(AbruptEnd, AWriteToALostConnectionFailsInsteadOfEndingTheGame) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(writeToALostConnectionDuringARun(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(AbruptEnd, TerminationSignalsAreLeftToTheMainThread) {

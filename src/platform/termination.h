@@ -7,7 +7,9 @@
 // Called first in start-up, on the main thread: from then on the system's requests to end the
 // program (termination signals on Linux; Ctrl+C, Ctrl+Break and closing the console on Windows)
 // set game.quitRequested, so that the frame under way is finished and the game ends with status 0
-// as when its window is closed.
+// as when its window is closed. A write to a connection whose other end has gone (the X server's)
+// fails as an error instead of ending the program by a signal, so that losing the display always
+// ends the game the same way.
 void endOnTerminationRequests();
 
 // Called by startSpawning to make the spawner thread, which runs `body`: the thread is made so that

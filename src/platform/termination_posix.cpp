@@ -1,5 +1,5 @@
 // Termination requests on Linux: SIGTERM and SIGINT, and the exit() that Xlib calls when the
-// X server goes away.
+// X server goes away (SIGPIPE ignored, so that it is always Xlib that ends the game then).
 #include <signal.h>
 
 #include <cstdlib>
@@ -25,6 +25,14 @@ void endOnTerminationRequests() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+  // When the X server goes away, the game's next write to its connection may come before Xlib has
+  // read the end of it; with SIGPIPE's default the kernel would end the game by that signal right
+  // there. Ignored, the write fails, Xlib's error handler sees the lost display and ends the game
+  // by exit(), the same way whatever it was doing.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 // The new thread blocks both signals, so that they reach the main thread. (Under ThreadSanitizer a

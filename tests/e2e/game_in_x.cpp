@@ -379,7 +379,7 @@ void GameInX::expectEndAfterRequest(const std::string& request, double processor
 
 void GameInX::expectExit(int status) {
   ASSERT_TRUE(game_.ended) << "the game is still running";
-  EXPECT_TRUE(game_.exited) << "the game was ended by a signal";
+  EXPECT_TRUE(game_.exited) << "the game was ended by " << howItEnded(game_);
   EXPECT_EQ(game_.status, status);
   EXPECT_EQ(readFile(game_.outPath), "") << "the game wrote to standard output";
 }

@@ -137,6 +137,7 @@ bool waitForEnd(GameProcess& game, double seconds) {
       game.ended = true;
       game.exited = WIFEXITED(status);
       game.status = game.exited ? WEXITSTATUS(status) : -1;
+      game.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
       game.processorSecondsAtEnd =
           static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
@@ -145,6 +146,11 @@ bool waitForEnd(GameProcess& game, double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   } while (nowSeconds() < deadline);
   return false;
+}
+
+std::string howItEnded(const GameProcess& game) {
+  if (game.exited) return "exit " + std::to_string(game.status);
+  return "signal " + std::to_string(game.signal) + " (" + strsignal(game.signal) + ")";
 }
 
 double processorSeconds(const GameProcess& game) {

@@ -57,6 +57,7 @@ struct GameProcess {
   bool ended = false;
   bool exited = false;  // ended by exit rather than by a signal
   int status = -1;      // the exit status when `exited`
+  int signal = 0;       // the signal that ended it, when not `exited`
   double endSeconds = 0.0;
   double processorSecondsAtEnd = 0.0;  // all the processor time it used, once `ended`
 };
@@ -73,6 +74,9 @@ bool waitForEnd(GameProcess& game, double seconds);
 // clock, which stands still while a busy machine keeps it waiting. (Under Wine the game is the
 // process that the runner became.)
 double processorSeconds(const GameProcess& game);
+
+// How the game ended, for a test's message: "exit 0", or "signal 13 (Broken pipe)".
+std::string howItEnded(const GameProcess& game);
 
 // Sends a signal to the running game.
 void signalGame(const GameProcess& game, int signal);

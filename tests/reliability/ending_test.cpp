@@ -155,12 +155,11 @@ TEST_P(LosingTheXServer, EndsTheGameByExitWithoutAnAbort) {
   stopXSession(x_);
   ASSERT_NO_FATAL_FAILURE(expectEndAfterRequest("the X server went away", before, endAllowance()));
   const double took = game_.endSeconds - sent;
-  EXPECT_TRUE(game_.exited) << "ended by a signal: " << readFile(game_.errPath);
+  EXPECT_TRUE(game_.exited) << "ended by " << howItEnded(game_) << ": " << readFile(game_.errPath);
   const std::string errors = readFile(game_.errPath);
   EXPECT_EQ(errors.find("terminate called"), std::string::npos) << errors;
   // Xlib ends the process itself when it loses the connection; the game keeps its status.
-  std::cout << "[abrupt end] X server gone at " << nameOf(GetParam()) << ": "
-            << (game_.exited ? "exit " + std::to_string(game_.status) : std::string("signal"))
+  std::cout << "[abrupt end] X server gone at " << nameOf(GetParam()) << ": " << howItEnded(game_)
             << " after " << took << " s; stderr: " << errors << "\n";
 }
 

@@ -259,7 +259,7 @@ TEST_P(HostileFile, TheGameStartsShowsWhatItCanPlaysAndEndsWithStatusZero) {
   std::cout << "[hostile] " << file << " | " << nameOf(hostile)
             << " | started: " << (started ? "yes" : "no") << " | playable: " << playable
             << " | stderr: " << (lines.empty() ? "(nothing)" : lines.front())
-            << " | exit: " << (game_.exited ? std::to_string(game_.status) : "signal") << "\n";
+            << " | end: " << howItEnded(game_) << "\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
