@@ -85,8 +85,9 @@ for kind in "${kinds[@]}"; do
 
   echo "== $kind sanitizer: testing" >&2
   # The plain build runs the end-to-end, desktop, package and Windows tests, which are not built here,
-  # and the browser tests, which play the web game's own build whatever the sanitizer.
-  if ! ctest --test-dir "$folder" --output-on-failure -j "$jobs" -LE '^(e2e|desktop|package|windows|web)$' \
+  # the browser tests, which play the web game's own build whatever the sanitizer, and the test of
+  # ./test's own steps, which has no code of the game's.
+  if ! ctest --test-dir "$folder" --output-on-failure -j "$jobs" -LE '^(e2e|desktop|package|windows|web|script)$' \
     -E "_NOT_BUILT\$${timed:+|$timed}$skip"; then
     failed=1
   fi

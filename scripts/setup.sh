@@ -46,8 +46,9 @@ test_packages=(
   # Wine, which runs the Windows game, and GoogleTest's sources, built for Windows into its unit
   # tests.
   wine wine64 googletest
-  # A load of its own beside the suite, to show that the tests hold on a busy machine.
-  stress-ng
+  # A load of its own beside the suite, to show that the tests hold on a busy machine; the
+  # German locale's sources, in which the test of ./test's own timer runs it.
+  stress-ng locales
   # The browsers the web game's tests play it in: Chromium (headless), Firefox ESR and WebKitGTK
   # (its WebDriver, which brings the engine and its MiniBrowser), the last two in a window of Xvfb.
   chromium firefox-esr webkit2gtk-driver
