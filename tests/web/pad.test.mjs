@@ -174,22 +174,30 @@ test('the pad leaves no key stuck', async (t) => {
                  'starts does not steer', () => step(session, 'lost end, tap on the game',
                                                    async () => {
       const left = await padPoint(session, 'a');
+      const hub = await padPoint(session, 'a', 0);
       let still = null;
-      for (let attempt = 1; attempt <= TRIES && !still; ++attempt) {
-        assert.ok(await waitForGame(session, showsGameOver), 'the game did not end');
-        const first = await fingerDown(session, left.x, left.y);
-        assert.deepEqual(await since(session), {held: 'a', heard: ['keydown a']});
-        await evaluate(session, () => window.quenly2LoseNextEnd());
-        await first.end();
-        assert.deepEqual(await since(session), {held: 'a', heard: []},
-                         'the lost end reached the pad after all');
-        const middle = await canvasMiddle(session);
-        await tap(session, middle.x, middle.y);
-        assert.deepEqual(await since(session), {held: '', heard: ['keyup a']},
-                         'the pad still holds the finger that left the screen');
-        // The tap started a game, its square in the middle: no key holds it, so it stays there.
-        still = await stillSquare(session);
-        if (!still) console.log('a block ended the game before its square was seen; again');
+      try {
+        for (let attempt = 1; attempt <= TRIES && !still; ++attempt) {
+          assert.ok(await waitForGame(session, showsGameOver), 'the game did not end');
+          const first = await fingerDown(session, left.x, left.y);
+          assert.deepEqual(await since(session), {held: 'a', heard: ['keydown a']});
+          await evaluate(session, () => window.quenly2LoseNextEnd());
+          await first.end();
+          assert.deepEqual(await since(session), {held: 'a', heard: []},
+                           'the lost end reached the pad after all');
+          const middle = await canvasMiddle(session);
+          await tap(session, middle.x, middle.y);
+          assert.deepEqual(await since(session), {held: '', heard: ['keyup a']},
+                           'the pad still holds the finger that left the screen');
+          // The tap started a game, its square in the middle: no key holds it, so it stays there.
+          still = await stillSquare(session);
+          if (!still) console.log('a block ended the game before its square was seen; again');
+        }
+      } finally {
+        // A lost finger still held is lifted by a finger on the pad's middle, which holds nothing.
+        if ((await since(session)).held !== '') {
+          await cleanUp(session, [await fingerDown(session, hub.x, hub.y)]);
+        }
       }
       assert.ok(still, `in ${TRIES} games a block ended each before its square was seen`);
       assert.deepEqual(still, {x: 300, y: 300}, 'the square of the new game was steered');
