@@ -1,11 +1,11 @@
 // The steering pad never leaves a key stuck: a second finger on the pad itself changes nothing, a
 // pad hidden under a finger forgets that finger, a finger whose end the browser lost lets go when
-// the next one comes down, on the pad or on the game, and a game key held with Ctrl or Alt (which the game never hears) does
-// not keep the pad's press of that key from the game. What the game hears is what reaches the
-// window after the page's own listeners: the presses and releases of W, A, S and D, in order. In
-// Chromium (a phone's screen emulated) and Firefox (fingers over WebDriver BiDi); the page is told
-// a touch screen is its only pointer, and later that a mouse came, by the test's stand-in for the
-// two media queries the pad reads.
+// the next one comes down, on the pad or on the game, and a game key held with Ctrl or Alt (which
+// the game never hears) does not keep the pad's press of that key from the game. What the game
+// hears is what reaches the window after the page's own listeners: the presses and releases of W,
+// A, S and D, in order. In Chromium (a phone's screen emulated) and Firefox (fingers over WebDriver
+// BiDi); the page is told a touch screen is its only pointer, and later that a mouse came, by the
+// test's stand-in for the two media queries the pad reads.
 import assert from 'node:assert/strict';
 import test from 'node:test';
 

@@ -10,6 +10,7 @@ import {stopped} from './loader.js';
 let playing = false;
 let lock = null;
 let asking = false;
+// The game stopped mid-game: no game follows, however the page hears of one.
 let gone = false;
 // How often the page has come back to the front. A request still out then may be refused, or its
 // lock let go, for the page hidden meanwhile; the page shown again while it was out asks again.
