@@ -1,14 +1,16 @@
 // The screen stays on during a game: the page holds a Screen Wake Lock from the start of a game to
 // the game-over screen, lets it go there, and asks for it again when it comes back to the front
-// during a game (a browser lets a hidden page's lock go). A browser without a display may refuse
-// its own lock, so the test puts a stand-in for navigator.wakeLock into the page before its
-// scripts, which writes down each request and release, beside the game's starts and ends as the
-// page hears them.
+// during a game (a browser lets a hidden page's lock go), also when the answer to its last request
+// was a refusal for the hidden page that came after it was back; a game that stops mid-game lets
+// it go too. A browser without a display may refuse its own lock, so the test puts a stand-in for
+// navigator.wakeLock into the page before its scripts, which writes down each request and release,
+// beside the game's starts and ends as the page hears them.
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
 import {
   SITE, evaluate, inBrowser, nowSeconds, openGame, own, sleep, startPlay, step, waitFor,
+  waitForState,
 } from './lib/browser.mjs';
 import {showsGameOver, showsGameOverText} from './lib/picture.mjs';
 import {serveFolder} from './lib/server.mjs';
@@ -21,8 +23,19 @@ const WAKE_LOCK = `(() => {
     log.push(why);
     sentinel.dispatchEvent(new Event('release'));
   };
+  // window.quenly2AnswerLate(): the next request is answered only once the page comes back to the
+  // front, after the page has heard of that, and refused, as a browser refuses a page that was
+  // hidden: the answer crosses the page's coming back.
+  let late = false;
+  const unanswered = [];
+  window.quenly2AnswerLate = () => { late = true; };
   const wakeLock = {
     request(type) {
+      if (late) {
+        late = false;
+        log.push('request ' + type);
+        return new Promise((resolve, reject) => unanswered.push(reject));
+      }
       const sentinel = new EventTarget();
       Object.defineProperty(sentinel, 'type', {value: type});
       Object.defineProperty(sentinel, 'released', {get: () => !held.has(sentinel)});
@@ -36,11 +49,39 @@ const WAKE_LOCK = `(() => {
   // As a browser does, a hidden page's locks go. Its coming back is written down before the page
   // hears of it.
   document.addEventListener('visibilitychange', () => {
-    if (document.visibilityState === 'visible') log.push('shown');
-    else for (const sentinel of [...held]) letGo(sentinel, 'let go: hidden');
+    if (document.visibilityState !== 'visible') {
+      for (const sentinel of [...held]) letGo(sentinel, 'let go: hidden');
+      return;
+    }
+    log.push('shown');
+    setTimeout(() => {
+      for (const refuse of unanswered.splice(0)) {
+        log.push('refused');
+        refuse(new DOMException('The page was hidden.', 'NotAllowedError'));
+      }
+    });
   });
   addEventListener('quenly2-game', (event) => log.push(event.detail.over ? 'game over' : 'game on'));
   window.quenly2WakeLocks = () => ({held: held.size, log: log.slice()});
+})();`;
+
+// Put in before the page's scripts: window.quenly2BreakDrawing() makes the game's next drawing call
+// throw, and so the game stop mid-frame as a crash stops it, through the page's own handling of
+// what the game throws.
+const BREAKABLE = `(() => {
+  let broken = false;
+  for (const kind of ['WebGLRenderingContext', 'WebGL2RenderingContext']) {
+    const methods = window[kind]?.prototype;
+    if (!methods) continue;
+    for (const name of ['clear', 'drawArrays', 'drawElements']) {
+      const real = methods[name];
+      methods[name] = function (...args) {
+        if (broken) throw new Error('the drawing broke');
+        return real.apply(this, args);
+      };
+    }
+  }
+  window.quenly2BreakDrawing = () => { broken = true; };
 })();`;
 
 // How long a game may take to end by a block (a player left alone is hit within seconds).
@@ -73,9 +114,22 @@ async function newGame(session) {
   return from;
 }
 
+// Puts another tab in front of the game's page, runs `whileHidden`, and brings the page back.
+async function hideAndShow(session, whileHidden) {
+  const other = await session.browser.newPage();
+  try {
+    await other.bringToFront();
+    await whileHidden();
+  } finally {
+    await session.page.bringToFront();
+    await other.close();
+  }
+}
+
 test('a game holds a screen wake lock, the game-over screen none', async (t) => {
   await inBrowser('awake', async (session) => {
     await session.page.evaluateOnNewDocument(WAKE_LOCK);
+    await session.page.evaluateOnNewDocument(BREAKABLE);
     const server = own(session, await serveFolder(SITE));
     await openGame(session, server.url);
     assert.ok(await waitFor(session, showsGameOverText, 60), 'no game-over screen');
@@ -104,15 +158,10 @@ test('a game holds a screen wake lock, the game-over screen none', async (t) => 
         const from = await newGame(session);
         await until(session, 'no wake lock in play',
                     (r) => r.held === 1 || r.log.slice(from).includes('game over'));
-        const other = await session.browser.newPage();
-        try {
-          await other.bringToFront();
+        await hideAndShow(session, async () => {
           await until(session, 'the hidden page kept its lock', (r) => r.held === 0);
           assert.equal(await evaluate(session, () => document.visibilityState), 'hidden');
-        } finally {
-          await session.page.bringToFront();
-          await other.close();
-        }
+        });
         // What came first once the page was shown again: the page's request, or the game's end.
         const record = await until(session, 'neither a request nor the game\'s end followed the ' +
                                    'page\'s coming back', (r) => {
@@ -135,6 +184,74 @@ test('a game holds a screen wake lock, the game-over screen none', async (t) => 
       assert.ok(await waitFor(session, showsGameOver, GAME_END_SECONDS), 'the game did not end');
       await until(session, 'the lock was not let go on the game-over screen',
                   (r) => r.held === 0 && r.log.at(-1) === 'release');
+    }));
+
+    await t.test('asked for again when a refusal for the hidden page comes once it is back',
+                 () => step(session, 'refused while hidden', async () => {
+      let back = null;
+      for (let attempt = 1; attempt <= TRIES && !back; ++attempt) {
+        await evaluate(session, () => window.quenly2AnswerLate());
+        const from = await newGame(session);
+        await until(session, 'no wake lock was asked for in play',
+                    (r) => r.log.slice(from).includes('request screen'));
+        await hideAndShow(session, async () => {
+          const deadline = nowSeconds() + 60;
+          while (await evaluate(session, () => document.visibilityState) !== 'hidden') {
+            assert.ok(nowSeconds() < deadline, 'the page behind another tab was not hidden');
+            await sleep(0.05);
+          }
+        });
+        // The refusal, and what followed it: a new request, or the game's end.
+        const record = await until(session, 'the refusal did not come once the page was back',
+                                   (r) => {
+          const log = r.log.slice(from);
+          const refused = log.indexOf('refused');
+          return refused >= 0 &&
+                 (log.length > refused + 1 || log.slice(0, refused).includes('game over'));
+        }, GAME_END_SECONDS);
+        const log = record.log.slice(from);
+        if (log.slice(0, log.indexOf('refused')).includes('game over')) {
+          console.log(`a block ended the game before the refusal came (${log.join(', ')}); ` +
+                      'again in a new game');
+          continue;
+        }
+        back = log;
+      }
+      assert.ok(back, `in ${TRIES} games a block ended each before the refusal came`);
+      assert.deepEqual(back.slice(0, 5),
+                       ['game on', 'request screen', 'shown', 'refused', 'request screen']);
+      // The lock it then got is held until the game-over screen.
+      assert.ok(await waitFor(session, showsGameOver, GAME_END_SECONDS), 'the game did not end');
+      await until(session, 'the lock was not let go on the game-over screen',
+                  (r) => r.held === 0 && r.log.at(-1) === 'release');
+    }));
+
+    // Last: the page is reloaded for each try, and left with a stopped game.
+    await t.test('let go when the game stops mid-game', () => step(session, 'stopped', async () => {
+      let stopped = null;
+      for (let attempt = 1; attempt <= TRIES && !stopped; ++attempt) {
+        if (attempt > 1) {
+          await openGame(session, server.url);
+          assert.ok(await waitFor(session, showsGameOverText, 60), 'no game-over screen');
+        }
+        const from = await newGame(session);
+        await until(session, 'no wake lock in play',
+                    (r) => r.held === 1 || r.log.slice(from).includes('game over'));
+        await evaluate(session, () => window.quenly2BreakDrawing());
+        const words = await waitForState(session, ['error']);
+        assert.match(words.status, /^The game stopped: the drawing broke\./);
+        const record = await until(session, 'the lock was kept after the game stopped',
+                                   (r) => r.held === 0);
+        const log = record.log.slice(from);
+        if (log.includes('game over')) {
+          console.log(`a block ended the game before it was stopped (${log.join(', ')}); ` +
+                      'again in a new page');
+          continue;
+        }
+        stopped = log;
+      }
+      assert.ok(stopped, `in ${TRIES} games a block ended each before the game was stopped`);
+      assert.deepEqual(stopped, ['game on', 'request screen', 'release']);
     }));
   });
 });

@@ -150,49 +150,94 @@ test('the page runs where it can and says why where it cannot', async (t) => {
           return null;
         };
         assert.ok(await waitInFrame(showsGameOverText, 60), 'no game-over screen in the frame');
+        // What the game in the frame tells its page of its games (the "quenly2-game" events the
+        // wake lock follows): how many it started, and whether the game-over screen shows. A
+        // picture is of the game that the record read after it names: no other game started in
+        // between. A block may end a game at any moment, and the pictures alone cannot tell a game
+        // from the next, both starting with the square in the middle.
+        await frame.evaluate(() => {
+          window.quenly2Games = {started: 0, over: true};
+          addEventListener('quenly2-game', (event) => {
+            if (!event.detail.over) ++window.quenly2Games.started;
+            window.quenly2Games.over = event.detail.over;
+          });
+        });
+        const games = () => frame.evaluate(() => window.quenly2Games);
+        const untilGames = async (what, condition, seconds) => {
+          const end = nowSeconds() + seconds;
+          for (;;) {
+            const record = await games();
+            if (condition(record)) return record;
+            assert.ok(nowSeconds() < end, `${what} within ${seconds} s: ${JSON.stringify(record)}`);
+            await sleep(0.05);
+          }
+        };
+        // Pictures of the frame until one satisfies `condition`; null once the game ended first.
+        const whilePlaying = async (what, condition) => {
+          const end = nowSeconds() + 30;
+          for (;;) {
+            const picture = await frameShot();
+            session.last = picture;
+            if (condition(picture)) return picture;
+            if ((await games()).over) return null;
+            assert.ok(nowSeconds() < end, `${what} within 30 s`);
+          }
+        };
 
         // A click into the frame starts a game (and gives the frame the keys).
+        let heardMusic = false;
         for (let attempt = 1; ; ++attempt) {
-          assert.ok(await waitInFrame(showsGameOver, 60), 'the last game did not end');
+          assert.ok(attempt <= 6, 'in 6 games a block ended each before S was seen to work');
+          if (attempt > 1) console.log('a block ended the game in the frame mid-check; again');
+          await untilGames('the last game did not end', (r) => r.over, 120);
+          assert.ok(await waitInFrame(showsGameOver, 60), 'no game-over screen in the frame');
+          const before = (await games()).started;
           await page.mouse.move(canvas.x + 300, canvas.y + 300);
           await page.mouse.down();
           await frame.evaluate(() => new Promise((done) =>
             requestAnimationFrame(() => requestAnimationFrame(() => done()))));
           await sleep(CLICK_SECONDS);
           await page.mouse.up();
-          const first = await waitInFrame(showsPlay, 30);
-          assert.ok(first, 'a click into the frame did not start a game');
+          await untilGames('a click into the frame did not start a game',
+                           (r) => r.started > before, 30);
+          const first = await whilePlaying('the game in the frame showed no play', showsPlay);
+          // A block that ended the game while the button was still down started another.
+          if (!first || (await games()).started !== before + 1) continue;
           keep(session, 'frame-play', first);
           assert.deepEqual(findPlayer(first), {x: 300, y: 300});
-          // The click that started the game started the music too, inside the frame.
-          if (attempt === 1) {
+          // The click that started the game started the music too, inside the frame. The music
+          // pauses when the game ends.
+          if (!heardMusic) {
             const until = nowSeconds() + 30;
             let level = 0;
-            while (level <= 0.01 && nowSeconds() < until) {
+            let ended = false;
+            while (level <= 0.01 && !ended && nowSeconds() < until) {
               const contexts = await frame.evaluate(() => window.quenly2Sound());
               level = Math.max(0, ...contexts.map((c) => c.level));
-              if (level <= 0.01) await sleep(0.02);
+              if (level <= 0.01) {
+                ended = (await games()).over;
+                await sleep(0.02);
+              }
             }
+            if (ended) continue;
             assert.ok(level > 0.01, 'no music in the frame after the click that started a game');
+            heardMusic = true;
           }
           // S held: the square goes down, and the page around the frame stays where it was.
-          await page.keyboard.down('s');
           let moved = null;
+          await page.keyboard.down('s');
           try {
-            moved = await waitInFrame((p) => showsGameOver(p) || (findPlayer(p)?.y ?? 300) > 340, 20);
+            moved = await whilePlaying('holding S did not move the square in the frame',
+                                       (p) => (findPlayer(p)?.y ?? 300) > 340);
           } finally {
             await page.keyboard.up('s');
           }
-          assert.ok(moved, 'holding S did not move the square in the frame');
+          if (!moved || (await games()).started !== before + 1) continue;
           const scrolled = await page.evaluate(() => window.scrollY);
           assert.equal(scrolled, 0, 'S scrolled the page around the frame');
-          if (!showsGameOver(moved)) {
-            keep(session, 'frame-moved', moved);
-            assert.equal(findPlayer(moved).x, 300, 'S moved the square sideways');
-            break;
-          }
-          assert.ok(attempt < 6, 'in 6 games a block ended each before S was seen to work');
-          console.log('a block ended the game in the frame while S was held; again');
+          keep(session, 'frame-moved', moved);
+          assert.equal(findPlayer(moved).x, 300, 'S moved the square sideways');
+          break;
         }
         assert.equal(await buildLoaded(session, await frame.evaluate(() => window.quenly2Console())),
                      'without');

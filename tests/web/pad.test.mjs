@@ -1,17 +1,24 @@
 // The steering pad never leaves a key stuck: a second finger on the pad itself changes nothing, a
 // pad hidden under a finger forgets that finger, a finger whose end the browser lost lets go when
-// the next one comes down, and a game key held with Ctrl or Alt (which the game never hears) does
-// not keep the pad's press of that key from the game. What the game hears is what reaches the
-// window after the page's own listeners: the presses and releases of W, A, S and D, in order. In
-// Chromium (a phone's screen emulated) and Firefox (fingers over WebDriver BiDi); the page is told
-// a touch screen is its only pointer, and later that a mouse came, by the test's stand-in for the
-// two media queries the pad reads.
+// the next one comes down, on the pad or on the game, and a game key held with Ctrl or Alt (which
+// the game never hears) does not keep the pad's press of that key from the game. What the game
+// hears is what reaches the window after the page's own listeners: the presses and releases of W,
+// A, S and D, in order. In Chromium (a phone's screen emulated) and Firefox (fingers over WebDriver
+// BiDi); the page is told a touch screen is its only pointer, and later that a mouse came, by the
+// test's stand-in for the two media queries the pad reads.
 import assert from 'node:assert/strict';
 import test from 'node:test';
 
 import {ENGINE, SITE, evaluate, inBrowser, openGame, own, step} from './lib/browser.mjs';
+import {showsGameOver} from './lib/picture.mjs';
 import {serveFolder} from './lib/server.mjs';
-import {UPRIGHT, fingerDown, padPoint, pageLayout, twoFrames} from './lib/touch.mjs';
+import {
+  UPRIGHT, canvasMiddle, fingerDown, padPoint, pageLayout, stillSquare, tap, twoFrames,
+  waitForGame,
+} from './lib/touch.mjs';
+
+// How many games a block may end before the square is seen standing still.
+const TRIES = 6;
 
 // Put in before the page's scripts: "(pointer: coarse)" and "(any-pointer: fine)" answer as the
 // test says (a touch screen alone, until window.quenly2Pointers(true) brings a mouse), and every
@@ -161,6 +168,39 @@ test('the pad leaves no key stuck', async (t) => {
       } finally {
         await cleanUp(session, [second]);
       }
+    }));
+
+    await t.test('a tap on the game lifts a pad finger whose end the browser lost: the game it ' +
+                 'starts does not steer', () => step(session, 'lost end, tap on the game',
+                                                   async () => {
+      const left = await padPoint(session, 'a');
+      const hub = await padPoint(session, 'a', 0);
+      let still = null;
+      try {
+        for (let attempt = 1; attempt <= TRIES && !still; ++attempt) {
+          assert.ok(await waitForGame(session, showsGameOver), 'the game did not end');
+          const first = await fingerDown(session, left.x, left.y);
+          assert.deepEqual(await since(session), {held: 'a', heard: ['keydown a']});
+          await evaluate(session, () => window.quenly2LoseNextEnd());
+          await first.end();
+          assert.deepEqual(await since(session), {held: 'a', heard: []},
+                           'the lost end reached the pad after all');
+          const middle = await canvasMiddle(session);
+          await tap(session, middle.x, middle.y);
+          assert.deepEqual(await since(session), {held: '', heard: ['keyup a']},
+                           'the pad still holds the finger that left the screen');
+          // The tap started a game, its square in the middle: no key holds it, so it stays there.
+          still = await stillSquare(session);
+          if (!still) console.log('a block ended the game before its square was seen; again');
+        }
+      } finally {
+        // A lost finger still held is lifted by a finger on the pad's middle, which holds nothing.
+        if ((await since(session)).held !== '') {
+          await cleanUp(session, [await fingerDown(session, hub.x, hub.y)]);
+        }
+      }
+      assert.ok(still, `in ${TRIES} games a block ended each before its square was seen`);
+      assert.deepEqual(still, {x: 300, y: 300}, 'the square of the new game was steered');
     }));
 
     // A game key pressed with a modifier stays the browser's: the game never hears it, so the

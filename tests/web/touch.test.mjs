@@ -4,7 +4,7 @@
 // Firefox (its fingers sent over WebDriver BiDi, the page told with ?touch), a tap starting a game
 // with its music and the steering pad: each of its eight ways, a slide changing the way, a lift or
 // a cancelled touch stopping the square, a second finger changing nothing, and the keyboard beside
-// it. Then, in Chromium, that the page asks for its sound to play as media where the browser has
+// it. Then, in Chromium, that the page asks for its sound to be ambient where the browser has
 // navigator.audioSession, and lets the sound out on the end of a tap, the lift of a pointer and a
 // key, which a driver's own input cannot show (its script calls count as a gesture), and when the
 // page comes back to the front.
@@ -561,8 +561,8 @@ const RESUMERS = [
 ];
 
 // Where the browser lets a page say how its sound plays (Safari's navigator.audioSession), the page
-// asks for it to play as media, through the ringer's silent switch: a stand-in put in before the
-// page's scripts writes down what the page sets.
+// asks for it to be ambient, beside the player's own music and quiet with the ringer's silent
+// switch: a stand-in put in before the page's scripts writes down what the page sets.
 const AUDIO_SESSION = `(() => {
   const asked = [];
   let type = 'auto';
@@ -573,7 +573,7 @@ const AUDIO_SESSION = `(() => {
   window.quenly2AudioSession = () => asked.slice();
 })();`;
 
-test('the page asks for its sound to play as media, and resumes a suspended audio context on ' +
+test('the page asks for its sound to be ambient, and resumes a suspended audio context on ' +
      'touchend, pointerup, keydown and when it comes back to the front', {skip: ONLY_CHROMIUM},
      async (t) => {
   await inBrowser('touch-audio', async (session) => {
@@ -581,9 +581,9 @@ test('the page asks for its sound to play as media, and resumes a suspended audi
     const server = own(session, await serveFolder(SITE));
     await openGame(session, server.url);
 
-    await t.test('navigator.audioSession is asked for playback', () => step(session, 'session',
-                                                                          async () => {
-      assert.deepEqual(await evaluate(session, () => window.quenly2AudioSession()), ['playback']);
+    await t.test('navigator.audioSession is asked for ambient', () => step(session, 'session',
+                                                                         async () => {
+      assert.deepEqual(await evaluate(session, () => window.quenly2AudioSession()), ['ambient']);
     }));
 
     const state = () => evaluate(session, () => window.Module?.SDL2?.audioContext?.state ?? null);

@@ -37,6 +37,10 @@ export const gameFiles = () =>
 // Settles once the game runs: what waits for the first download to be done.
 let ran;
 export const running = new Promise((resolve) => { ran = resolve; });
+// Settles once the page says the game stopped or could not start: no game-over screen follows a
+// crash mid-game, so what a game holds is let go here.
+let ended;
+export const stopped = new Promise((resolve) => { ended = resolve; });
 
 const statusLine = document.getElementById('status');
 const progress = document.getElementById('progress');
@@ -48,6 +52,7 @@ const fail = (words) => {
   if (document.body.dataset.state === 'error') return;
   statusLine.textContent = words;
   setState('error');
+  ended();
 };
 
 // The game's standard output: only its start-up failure lines, shown on the page as well.

@@ -130,16 +130,22 @@ pad.dataset.held = '';
 // or the browser cancels it; other fingers, on the pad or anywhere else, change nothing. The
 // browser sends a finger's moves to where it came down, also once it slides off the pad.
 let finger = null;
+// A finger whose end never came (the browser lost its touchend and touchcancel) is no longer among
+// the screen's touches, or its identifier came back for a new touch: the next touch anywhere on the
+// page lets it go, before the game or the pad hears of that touch. A tap on the game to start it
+// must not leave the square steered by a finger long gone.
+window.addEventListener('touchstart', (event) => {
+  if (typeof finger !== 'number') return;
+  const isFinger = (touch) => touch.identifier === finger;
+  if (Array.from(event.changedTouches).some(isFinger) ||
+      !Array.from(event.touches).some(isFinger)) {
+    finger = null;
+    steer('');
+  }
+}, true);
 pad.addEventListener('touchstart', (event) => {
   event.preventDefault();
   const touch = event.changedTouches[0];
-  // A finger whose end never came (the browser lost its touchend and touchcancel) is no longer
-  // among the screen's touches, or its identifier came back for a new touch: it lets go, and this
-  // finger steers.
-  if (typeof finger === 'number' && (touch.identifier === finger ||
-      !Array.from(event.touches).some((each) => each.identifier === finger))) {
-    finger = null;
-  }
   if (finger !== null) return;
   finger = touch.identifier;
   steer(wayAt(touch.clientX, touch.clientY));

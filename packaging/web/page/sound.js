@@ -22,10 +22,11 @@ document.addEventListener('visibilitychange', resumeIfShown);
 window.addEventListener('pageshow', resumeIfShown);
 window.addEventListener('focus', resumeIfShown);
 
-// The music is the game's, played as media: where the browser lets a page say so (Safari on an
-// iPhone), it plays with the ringer switched to silent, as a game's sound does.
+// The music is a soundtrack, not what the player came to listen to: where the browser lets a page
+// say so (Safari on an iPhone), it plays along with the player's own music or podcast rather than
+// pausing it, and keeps quiet with the ringer switched to silent, as a game's sound does.
 try {
-  if (navigator.audioSession) navigator.audioSession.type = 'playback';
+  if (navigator.audioSession) navigator.audioSession.type = 'ambient';
 } catch (error) {
   // A browser that refuses it plays the sound as it would anyway.
 }
