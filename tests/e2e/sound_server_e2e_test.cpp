@@ -18,10 +18,11 @@ namespace {
 
 constexpr const char* kSink = "quenly2_test";
 
-// Every sink input's block of `pactl list sink-inputs` that names `application`.
+// Every sink input's block of `pactl list sink-inputs` that names `application`. pactl is asked in
+// English, whatever the user's language, for its headings to be found.
 std::vector<std::string> streamsOf(const std::string& server, const std::string& application) {
   const std::string listing =
-      commandOutput("pactl --server=" + server + " list sink-inputs 2>/dev/null");
+      commandOutput("LC_ALL=C pactl --server=" + server + " list sink-inputs 2>/dev/null");
   std::vector<std::string> streams;
   size_t at = 0;
   while ((at = listing.find("Sink Input #", at)) != std::string::npos) {
@@ -76,9 +77,8 @@ class GameWithSoundServer : public GameInX {
     }
     ASSERT_GT(pid_, 0) << "cannot fork";
     const double deadline = nowSeconds() + 10.0;
-    while (
-        commandOutput("pactl --server=" + server_ + " info 2>/dev/null").find("Default Sink: ") ==
-        std::string::npos) {
+    while (commandOutput("LC_ALL=C pactl --server=" + server_ + " info 2>/dev/null")
+               .find("Default Sink: ") == std::string::npos) {
       int status = 0;
       ASSERT_NE(waitpid(pid_, &status, WNOHANG), pid_) << "pulseaudio ended:\n" << readFile(log);
       ASSERT_LT(nowSeconds(), deadline) << "pulseaudio did not answer:\n" << readFile(log);
@@ -140,7 +140,8 @@ TEST_F(GameWithSoundServer, TheMixerShowsQuenly2PlayingMusicOnlyDuringPlay) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_EQ(streams.size(), 1u) << "no stream of \"Quenly 2\"; the sink inputs are:\n"
-                                << commandOutput("pactl --server=" + server_ + " list sink-inputs");
+                                << commandOutput("LC_ALL=C pactl --server=" + server_ +
+                                                 " list sink-inputs");
   EXPECT_NE(streams[0].find("media.name = \"Music\""), std::string::npos) << streams[0];
 
   const auto opening = record(0.5);

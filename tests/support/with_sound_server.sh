@@ -17,11 +17,12 @@ socket=$scratch/native
 server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -rf "$scratch"' EXIT
 export PULSE_SERVER=unix:$socket
+# pactl speaks the user's language; the server's answer is looked for in English.
 for _ in $(seq 200); do
-  pactl info 2>/dev/null | grep -q '^Default Sink: ' && break
+  LC_ALL=C pactl info 2>/dev/null | grep -q '^Default Sink: ' && break
   kill -0 "$server" 2>/dev/null || { cat "$scratch/pulse.log" >&2; exit 1; }
   sleep 0.05
 done
-pactl info 2>/dev/null | grep -q '^Default Sink: ' ||
+LC_ALL=C pactl info 2>/dev/null | grep -q '^Default Sink: ' ||
   { echo "with_sound_server.sh: PulseAudio did not answer" >&2; cat "$scratch/pulse.log" >&2; exit 1; }
 "$@"
