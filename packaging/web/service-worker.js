@@ -22,9 +22,10 @@ const scope = self.registration.scope;
 const scopePath = new URL(scope).pathname;
 
 // How long the host has to start answering for the page before the kept one opens. A repeat visit
-// on a dead connection then shows the game-over screen within 2 s of the navigation on a modest
-// machine (tests/web/measure-offline.mjs), while a slow phone connection's first byte (some half a
-// second at 150 ms of latency) still comes in time.
+// to a host that says nothing then shows the game-over screen some 1.1 s after the navigation on a
+// busy 2-core machine, well within 2 s (tests/web/measure-offline.mjs), while a slow phone
+// connection's first byte (some 0.6 s at 150 ms of latency: a connection, then the request) still
+// comes in time.
 const PAGE_WAIT_MS = 800;
 // How long an install waits for each file, whole: a host that takes a request and never answers
 // fails the install, which the browser tries again later, rather than holding it for good. A slow
