@@ -186,8 +186,8 @@ async function firstVisit(session, url) {
 
 // Has the browser look for a new worker of the game now, as it does on a visit, and waits until
 // it has installed it or given up; whether a new worker waits to take over. The patience is long:
-// Chromium holds its first update check of a session back for about a minute, as background work
-// it leaves until it deems its own start-up over.
+// Chromium was seen to hold its first update check of a session back until about a minute after
+// it started, whatever the page asked.
 const UPDATE_PATIENCE = 240;
 async function updateTried(session, scope) {
   await evaluate(session, (url) => {
