@@ -10,7 +10,7 @@ import {reachesGame} from './keys.js';
 // browser that has no SharedArrayBuffer at all. Both play alike; the second runs the spawner on
 // the page's one thread.
 const threads = window.crossOriginIsolated === true && typeof SharedArrayBuffer === 'function';
-const build = threads ? 'quenly2' : 'quenly2-nothreads';
+export const build = threads ? 'quenly2' : 'quenly2-nothreads';
 const codeFile = `${build}.wasm`;
 const scriptFile = `${build}.js`;
 // Each is fetched by its name on the host and put where the game opens it, by bare name in its
@@ -29,11 +29,6 @@ const dataFiles = [
 const fingerprints = QUENLY2_FINGERPRINTS;
 const address = (name) => (fingerprints[name] ? `${name}?v=${fingerprints[name]}` : name);
 
-// The addresses of every file the game loads, its build's code and its data files: what the
-// offline worker keeps for a visit without a connection (see offline.js).
-export const gameFiles = () =>
-  [scriptFile, codeFile, ...(threads ? ['quenly2.worker.js'] : []),
-   ...dataFiles.map(({name}) => name)].map(address);
 // Settles once the game runs: what waits for the first download to be done.
 let ran;
 export const running = new Promise((resolve) => { ran = resolve; });

@@ -3,19 +3,16 @@
 // visit without a connection. Its scope is the game's folder and nothing wider. Where a page can
 // have no service worker (opened as a file, a browser without them, a private window, a frame
 // refused storage), the game plays as it does online, and nothing is said.
-import {gameFiles, running} from './loader.js';
+import {build, running} from './loader.js';
 
 const register = async () => {
   const workers = navigator.serviceWorker;
   if (!workers || typeof workers.register !== 'function') return;
-  const registration = await workers.register('quenly2-sw.js', {scope: './'});
-  await workers.ready;
-  // The code of the build this browser runs, which the worker cannot know: it keeps it beside the
-  // files every visit needs. A worker waiting to take over keeps it too.
-  const message = {quenly2Keep: gameFiles()};
-  for (const worker of [registration.active, registration.waiting]) {
-    if (worker) worker.postMessage(message);
-  }
+  // The worker's address names the build this page runs, which the worker cannot see for itself:
+  // it keeps that build's code beside the page, and installs only once it has it. A page that runs
+  // the other build (the host began or stopped sending the isolation headers) registers another
+  // address, which the browser installs afresh.
+  await workers.register(`quenly2-sw.js?build=${build}`, {scope: './'});
 };
 
 // After the first download, which it must not slow down.

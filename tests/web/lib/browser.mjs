@@ -116,7 +116,8 @@ async function launchWebKit(session) {
 // pixels of the viewport; every page is shown at one device pixel per CSS pixel.
 function puppeteerPage(page) {
   return {
-    goto: (url) => page.goto(url, {waitUntil: 'domcontentloaded', timeout: 60000}),
+    goto: (url, seconds) => page.goto(url, {waitUntil: 'domcontentloaded',
+                                            timeout: seconds * 1000}),
     evaluate: (fn, ...args) => page.evaluate(fn, ...args),
     screenshot: async (clip) => decodePng(Buffer.from(await page.screenshot({
       type: 'png', clip, ...(ENGINE === 'chromium' ? {optimizeForSpeed: true} : {}),
@@ -324,11 +325,12 @@ export function own(session, server) {
   return server;
 }
 
-// Opens `url` in the test's page, as a player's address bar does, and notes when.
-export async function open(session, url) {
+// Opens `url` in the test's page, as a player's address bar does, and notes when. Puppeteer's
+// engines give up once the page's document has not come within `seconds`.
+export async function open(session, url, seconds = 60) {
   session.canvas = null;
   session.navigated = nowSeconds();
-  await session.driver.goto(url);
+  await session.driver.goto(url, seconds);
 }
 
 // Evaluates `fn` in the page (with `args`, waiting for a promise it returns), trying again while

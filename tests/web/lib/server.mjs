@@ -24,7 +24,8 @@ const TYPES = {
 };
 
 // Starts serving `root` and resolves to a record: `url` (ending in "/"), `requests` (each
-// {path, status}, in order) and `close()`. Options:
+// {path, status}, in order; the status "hung" or "dropped" for a fault below) and `close()`, which
+// also ends the requests left hanging. Options:
 //   isolation      send Cross-Origin-Opener-Policy and Cross-Origin-Embedder-Policy (default true)
 //   host           the name in `url` (default 127.0.0.1; "localhost" is another origin)
 //   missing        names of files to answer 404, as if the host had never had them
@@ -38,37 +39,65 @@ const TYPES = {
 //                  as another app of the same host
 //   port           the port to listen on (default: one the system chooses), such as the port of
 //                  a server closed before, for the same origin
+//   copies         {"folder/": root} of more folders of the host, each serving another copy of
+//                  the game as `under` serves this one, with the same options
+// A host's faults, for a file by its name in the folder, or for every file as "*"; each read at
+// every request, so a test may change them while the server runs:
+//   hang           names whose requests are taken and never answered, as by a host that says
+//                  nothing
+//   status         {name: status} answered with that status (a 503 of a host that is down)
+//   drop           {name: "always" or "worker"}: the connection cut halfway through the file, as a
+//                  download lost; "worker" cuts only the requests of the game's offline worker
+//                  (told by their Referer, the worker's own address), not the page's
 // Every page it serves carries the tests' tap (lib/tap.mjs) in its head, before its own scripts.
 export function serveFolder(root, {isolation = true, host = '127.0.0.1', missing = [],
                                    damaged = {}, pages = {}, inject = [], under = '',
-                                   beside = {}, port = 0} = {}) {
-  if (!fs.statSync(root, {throwIfNoEntry: false})?.isDirectory()) {
-    return Promise.reject(new Error(`${root} is no folder to serve: build the web game first`));
+                                   beside = {}, port = 0, copies = {}, hang = [], status = {},
+                                   drop = {}} = {}) {
+  const folders = [[under, root], ...Object.entries(copies)]
+      .sort(([a], [b]) => b.length - a.length);
+  for (const [, folder] of folders) {
+    if (!fs.statSync(folder, {throwIfNoEntry: false})?.isDirectory()) {
+      return Promise.reject(new Error(`${folder} is no folder to serve: build the web game first`));
+    }
   }
   const requests = [];
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://127.0.0.1');
     let name = decodeURIComponent(url.pathname).replace(/^\/+/, '');
-    const answer = (status, headers = {}, body = '') => {
-      requests.push({path: url.pathname, status});
+    const headersFor = (headers) => {
       const common = {'Cache-Control': 'no-store'};
       if (isolation) {
         common['Cross-Origin-Opener-Policy'] = 'same-origin';
         common['Cross-Origin-Embedder-Policy'] = 'require-corp';
       }
-      response.writeHead(status, {...common, ...headers});
+      return {...common, ...headers};
+    };
+    const answer = (code, headers = {}, body = '') => {
+      requests.push({path: url.pathname, status: code});
+      response.writeHead(code, headersFor(headers));
       response.end(request.method === 'HEAD' ? undefined : body);
     };
     if (Object.hasOwn(beside, url.pathname)) {
       const {type, body} = beside[url.pathname];
       return answer(200, {'Content-Type': type, 'Content-Length': Buffer.byteLength(body)}, body);
     }
-    if (!name.startsWith(under)) return answer(404);
-    name = name.slice(under.length);
+    const [folder, folderRoot] = folders.find(([each]) => name.startsWith(each)) ?? [];
+    if (folderRoot === undefined) return answer(404);
+    name = name.slice(folder.length);
     if (name === '') name = 'index.html';
-    const file = path.resolve(root, name);
-    if (missing.includes(name) || !file.startsWith(path.resolve(root) + path.sep)) {
+    const file = path.resolve(folderRoot, name);
+    if (missing.includes(name) || !file.startsWith(path.resolve(folderRoot) + path.sep)) {
       return answer(404);
+    }
+    const fault = (table) => (Object.hasOwn(table, name) ? table[name] : table['*']);
+    if (hang.includes(name) || hang.includes('*')) {
+      requests.push({path: url.pathname, status: 'hung'});
+      return;
+    }
+    if (fault(status) !== undefined) {
+      return answer(fault(status), {'Content-Type': 'text/plain; charset=utf-8'},
+                    http.STATUS_CODES[fault(status)] ?? '');
     }
     let body = damaged[name];
     if (body === undefined) {
@@ -78,6 +107,14 @@ export function serveFolder(root, {isolation = true, host = '127.0.0.1', missing
         return answer(404);
       }
       if (path.extname(name) === '.html') body = withTap(body.toString('utf8'), inject);
+    }
+    const cut = fault(drop);
+    if (cut === 'always' || (cut === 'worker' && /quenly2-sw\.js/.test(request.headers.referer))) {
+      requests.push({path: url.pathname, status: 'dropped'});
+      const bytes = Buffer.from(body);
+      response.writeHead(200, headersFor({'Content-Length': bytes.length}));
+      response.write(bytes.subarray(0, bytes.length >> 1), () => response.destroy());
+      return;
     }
     // The length too, as a static host tells it: the page's progress bar counts against it.
     answer(200, {'Content-Type': TYPES[path.extname(name)] ?? 'application/octet-stream',
