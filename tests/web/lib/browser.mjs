@@ -474,11 +474,32 @@ export async function click(session, x, y) {
   }
 }
 
+// How many games the page's game has started, from the tap (lib/tap.mjs); null where the tests
+// cannot ask (the game in a frame of another page).
+const gamesStarted = (session) => evaluate(session, () => window.quenly2Games?.() ?? null);
+
 // Clicks the middle of the canvas, as a player starts a game on the game-over screen; returns the
-// first picture of play, or null when play did not show within `seconds`.
+// first picture of play, or null when play did not show within `seconds`. On a very busy machine a
+// game's first frames can be long enough for the blocks born meanwhile to fall onto the square,
+// and the game may start and end between two screenshots: the click did start one, so a new game
+// is started, as a player would click again.
 export async function startPlay(session, seconds = 30) {
-  await click(session, 300, 300);
-  return waitFor(session, showsPlay, seconds);
+  const deadline = nowSeconds() + seconds;
+  for (;;) {
+    const before = await gamesStarted(session);
+    await click(session, 300, 300);
+    do {
+      // Counted before the picture is taken: a game-over screen seen after a start is the end of
+      // that game, not the screen the click came to.
+      const started = before !== null && await gamesStarted(session) > before;
+      const picture = await shot(session);
+      if (showsPlay(picture)) return picture;
+      if (started && showsGameOver(picture)) break;
+      await sleep(0.005);
+    } while (nowSeconds() < deadline);
+    if (nowSeconds() >= deadline) return null;
+    console.log('a game started and ended between two screenshots; starting another');
+  }
 }
 
 // Holds a key down or lets it go: the key that types `key` in a US layout.

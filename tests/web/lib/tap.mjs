@@ -9,6 +9,9 @@
 // and the state of each audio context. The analyser hears what the player would hear, before any
 // muting of a headless browser's output.
 //
+// The games: window.quenly2Games() tells how many the game has started in this document, from what
+// its frame driver tells the page ("quenly2-game" events).
+//
 // The console: window.quenly2Console() returns the lines the page wrote ("[warn] …"), and its
 // uncaught errors, for a failed test's evidence where the engine's driver does not report them.
 export const TAP = `(() => {
@@ -47,5 +50,8 @@ export const TAP = `(() => {
     };
   }
   addEventListener('error', (event) => lines.push('[page error] ' + event.message));
+  let games = 0;
+  addEventListener('quenly2-game', (event) => { if (!event.detail.over) ++games; });
+  window.quenly2Games = () => games;
   window.quenly2Console = () => lines.slice();
 })();`;
