@@ -3,7 +3,7 @@
 // the page's offline worker serves it (the worker adds no headers); a frame
 // inside another site's page runs it too, takes its keys after a click into it and scrolls nothing
 // around it; a page whose files cannot be prepared, and a file opened straight from the disk, say
-// so.
+// so; a start that traps once starts again, and one that traps twice says so.
 import assert from 'node:assert/strict';
 import http from 'node:http';
 import test from 'node:test';
@@ -271,6 +271,48 @@ test('the page runs where it can and says why where it cannot', async (t) => {
         assert.match(words.status, /could not be prepared/);
         assert.match(words.status, /no room left on the device/);
         console.log(`the page says: ${words.status}`);
+      }));
+
+    await t.test('the game\'s code traps while it starts: the page starts once more, and no more',
+      () => step(session, 'trap at start', async () => {
+        // A trap from the first `traps` loads of the tab: the canvas's WebGL, which the game asks
+        // for while it starts, raises what WebKitGTK's engine was seen to raise. Each load counts
+        // itself in the tab's session storage.
+        const trapping = (traps) => `(() => {
+          const loads = Number(sessionStorage.getItem('test-loads') || 0) + 1;
+          sessionStorage.setItem('test-loads', String(loads));
+          if (loads > ${traps}) return;
+          const getContext = HTMLCanvasElement.prototype.getContext;
+          HTMLCanvasElement.prototype.getContext = function (...args) {
+            if (this.id === 'canvas') throw new WebAssembly.RuntimeError('Out of bounds memory access');
+            return getContext.apply(this, args);
+          };
+        })();`;
+        const loads = () => evaluate(session, () => sessionStorage.getItem('test-loads'));
+        for (const {traps, state} of [{traps: 1, state: 'running'}, {traps: 2, state: 'error'},
+                                      {traps: 0, state: 'running'}]) {
+          session.console.length = 0;
+          const server = own(session, await serveFolder(SITE, {inject: [trapping(traps)]}));
+          await open(session, server.url);
+          // Past a restart's load: the state of the page that loads last.
+          const words = await waitForState(session, ['error', 'running']);
+          const said = `with ${traps} trap(s) the page went on to "${words.state}": ${words.status}`;
+          assert.equal(words.state, state, said);
+          assert.equal(await loads(), String(Math.min(traps + 1, 2)), `loads: ${said}`);
+          const restarts = (await consoleLines(session)).filter((line) => /starting again/.test(line));
+          assert.equal(restarts.length, Math.min(traps, 1), `restarts said: ${said}`);
+          if (state === 'running') {
+            assert.ok(await waitFor(session, showsGameOverText, 60), 'no game-over screen');
+            assert.equal(await evaluate(session, () => sessionStorage.getItem('quenly2-restarted')),
+                         null, 'the try is still remembered after a clean start');
+          } else {
+            assert.match(words.status, /^The game stopped: Out of bounds memory access/);
+            await sleep(1);
+            assert.equal((await pageWords(session)).state, 'error');
+            assert.equal(await loads(), '2', 'the page loaded again after the second trap');
+          }
+          console.log(`${traps} trap(s): ${words.state} after ${await loads()} load(s)`);
+        }
       }));
 
     await t.test('opened as a file', () => step(session, 'file', async () => {

@@ -50,6 +50,44 @@ const fail = (words) => {
   ended();
 };
 
+// A trap in the game's code while it starts, where the same code with the same files starts
+// cleanly on every other load: WebKitGTK's engine has been seen to raise "Out of bounds memory
+// access" from the game's start-up once in a hundred loads or so. The page then starts once more,
+// by loading itself again, and says why on the console; a second trap in a row is shown as any
+// failure is. The tab's session storage remembers the one try; without it there is none, so that
+// the page can never reload for ever.
+const RESTARTED = 'quenly2-restarted';
+const restartedOnceAlready = () => {
+  try {
+    if (sessionStorage.getItem(RESTARTED) === null) {
+      sessionStorage.setItem(RESTARTED, '1');
+      return false;
+    }
+    sessionStorage.removeItem(RESTARTED);
+  } catch (error) {
+    // No storage (a sandboxed frame, a browser's setting): no way to count the tries.
+  }
+  return true;
+};
+const startedCleanly = () => {
+  try {
+    sessionStorage.removeItem(RESTARTED);
+  } catch (error) {
+    // Nothing was stored either.
+  }
+};
+// True when the page is starting again for `error`.
+const restartAfterTrap = (error) => {
+  if (!(error instanceof WebAssembly.RuntimeError) || document.body.dataset.state !== 'loading' ||
+      restartedOnceAlready()) {
+    return false;
+  }
+  console.error(`The game's code stopped while starting (${error.stack || error}); starting again`);
+  statusLine.textContent = 'Starting again…';
+  window.location.reload();
+  return true;
+};
+
 // The game's standard output: only its start-up failure lines, shown on the page as well.
 const printed = [];
 const print = (line) => {
@@ -219,8 +257,10 @@ const start = async () => {
           return;
         }
         receive(await WebAssembly.instantiate(module, imports), module);
-      }).catch((error) => fail(`The game stopped: ${error && error.message || error}. ` +
-                               'Reload the page to play again.'));
+      }).catch((error) => {
+        if (restartAfterTrap(error)) return;
+        fail(`The game stopped: ${error && error.message || error}. Reload the page to play again.`);
+      });
       return {};
     },
     // The thread's worker script, with its fingerprint.
@@ -236,7 +276,13 @@ const start = async () => {
         statusLine.textContent = 'Starting…';
         module.removeRunDependency('data files');
       }).catch((error) => {
+        // Once the files are in, main runs from here.
+        if (restartAfterTrap(error)) return;
         console.error(error);
+        if (error instanceof WebAssembly.RuntimeError) {
+          fail(`The game stopped: ${error.message}. Reload the page to play again.`);
+          return;
+        }
         fail('The game\'s files could not be prepared in the browser: ' +
           `${error && error.message || error}. Reload the page to try again; if it happens ` +
           'again, try another browser.');
@@ -247,6 +293,7 @@ const start = async () => {
     postRun: [() => {
       if (window.Module.quenly2FramesRunning) {
         setState('running');
+        startedCleanly();
         ran();
         return;
       }
