@@ -84,10 +84,11 @@ for kind in "${kinds[@]}"; do
   export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:log_path=$logs/tsan:suppressions=$root/tests/sanitizers/tsan.supp"
 
   echo "== $kind sanitizer: testing" >&2
-  # The plain build runs the end-to-end, desktop, package and Windows tests, which are not built here,
+  # The plain build runs the end-to-end, desktop, package, Windows and Linux folder tests, which are
+  # not built here,
   # the browser tests, which play the web game's own build whatever the sanitizer, and the test of
   # ./test's own steps, which has no code of the game's.
-  if ! ctest --test-dir "$folder" --output-on-failure -j "$jobs" -LE '^(e2e|desktop|package|windows|web|script)$' \
+  if ! ctest --test-dir "$folder" --output-on-failure -j "$jobs" -LE '^(e2e|desktop|package|windows|web|script|linux)$' \
     -E "_NOT_BUILT\$${timed:+|$timed}$skip"; then
     failed=1
   fi
