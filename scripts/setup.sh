@@ -4,7 +4,8 @@
 #   scripts/setup.sh play      what building and playing the game needs (./play)
 #   scripts/setup.sh web       that, and what building the web game needs (./play web)
 #   scripts/setup.sh package   that, and what building every download needs (./package)
-#   scripts/setup.sh test      all of that, and what the test suite needs (./test)
+#   scripts/setup.sh test-build  what building the game with its tests needs
+#   scripts/setup.sh test      all of that, and what running the test suite needs (./test)
 #
 # Installs nothing when everything is already there.
 set -euo pipefail
@@ -32,20 +33,26 @@ package_packages=(
   g++-mingw-w64-x86-64-posix ninja-build nsis
   "${web_packages[@]}"
 )
-# GoogleTest and Google Benchmark; a private X server driven like a person (xdotool), looked at
-# through Xlib, xwd and ImageMagick; the validators of the desktop entry and the metainfo.
+# What the tests are built with: GoogleTest and Google Benchmark, Xlib, through which the tests
+# look at the game's window, the Wayland client library the test's virtual pointer is built with,
+# and GoogleTest's sources, built for Windows into its unit tests.
+test_build_packages=(
+  libgtest-dev libbenchmark-dev libx11-dev libwayland-dev googletest
+)
+# What the tests run: a private X server driven like a person (xdotool), looked at through xwd and
+# ImageMagick; the validators of the desktop entry and the metainfo.
 test_packages=(
-  libgtest-dev libbenchmark-dev
-  xvfb xauth xdotool x11-apps x11-utils libx11-dev imagemagick
+  "${test_build_packages[@]}"
+  xvfb xauth xdotool x11-apps x11-utils imagemagick
   desktop-file-utils appstream
   # Debian's package checker, and man to read the manual page back.
   lintian man-db
   # A private sound server and its tools; a headless Wayland compositor with its screenshot and
-  # key tools, and the Wayland client library the test's virtual pointer is built with.
-  pulseaudio pulseaudio-utils sway grim wtype libwayland-dev
-  # Wine, which runs the Windows game, and GoogleTest's sources, built for Windows into its unit
-  # tests.
-  wine wine64 googletest
+  # key tools.
+  pulseaudio pulseaudio-utils sway grim wtype
+  # Wine, which runs the Windows game; debootstrap, which makes the systems of other Debian
+  # releases that the Linux folder is played in.
+  wine wine64 debootstrap
   # A load of its own beside the suite, to show that the tests hold on a busy machine; the
   # German locale's sources, in which the test of ./test's own timer runs it.
   stress-ng locales
@@ -58,9 +65,10 @@ case $profile in
   play) packages=("${play_packages[@]}") ;;
   web) packages=("${play_packages[@]}" "${web_packages[@]}") ;;
   test) packages=("${play_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
+  test-build) packages=("${play_packages[@]}" "${package_packages[@]}" "${test_build_packages[@]}") ;;
   package) packages=("${play_packages[@]}" "${package_packages[@]}") ;;
   *)
-    echo "setup.sh: unknown profile '$profile' (play, web, test or package)" >&2
+    echo "setup.sh: unknown profile '$profile' (play, web, package, test-build or test)" >&2
     exit 2
     ;;
 esac
