@@ -5,11 +5,15 @@
 #
 #   scripts/debian-roots.sh make RELEASE...   makes the missing ones and prints each one's folder
 #   scripts/debian-roots.sh path RELEASE      prints the folder of a made root, or nothing
+#   scripts/debian-roots.sh can               succeeds where roots can be made and played in
 #
 # A root comes from debootstrap, from the archive this machine's apt is configured with, checked
-# against Debian's keyring. It is kept in the cache folder the libraries use, keyed by the release,
-# the packages and this script, and put in place only once whole. Making one needs root (debootstrap
-# makes device files and gives files to the system's users); a user who is not root gets nothing.
+# against Debian's keyring. It is kept in the cache folder the libraries use, keyed by the release
+# and what goes into it (the debootstrap options and the packages), and put in place only once
+# whole. Making one needs root (debootstrap
+# makes device files and gives files to the system's users) and the game is played in one in a mount
+# namespace of its own: a user who is not root, or a container that does not let even root make a
+# mount namespace, gets nothing.
 set -euo pipefail
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/quenly2
 # The root being made, removed with what is in it if the script ends before it is whole.
@@ -29,9 +33,15 @@ packages() {
   esac
 }
 
+# What the root is made with, besides the release and its packages; a change makes new roots.
+options=(--variant=minbase)
+# What is taken out of a root once made: what no test needs.
+unneeded=(var/cache/apt/archives usr/share/doc usr/share/man usr/share/locale)
+
 folder() {
   local release=$1 key
-  key=$( (echo "$release $(packages "$release")"; cat "$0") | sha256sum | cut -c1-16)
+  key=$(echo "$release ${options[*]} $(packages "$release") ${unneeded[*]}" | sha256sum |
+    cut -c1-16)
   echo "$cache/root-$release-$key"
 }
 
@@ -78,15 +88,16 @@ make_root() {
   mkdir -p "$cache"
   work=$(mktemp -d "$cache/.root-$release.XXXXXX")
   echo "debian-roots: making the $release root" >&2
-  if ! debootstrap --variant=minbase --include="$(packages "$release")" "$release" \
+  if ! debootstrap "${options[@]}" --include="$(packages "$release")" "$release" \
          "$work/root" "$mirror" >"$work/debootstrap.log" 2>&1; then
     echo "debian-roots: FAILED: debootstrap $release" >&2
     tail -n 40 "$work/debootstrap.log" >&2
     return 1
   fi
-  # What no test needs: the packages' downloads and documentation.
-  rm -rf "$work/root/var/cache/apt/archives/"*.deb "$work/root/usr/share/doc" \
-    "$work/root/usr/share/man" "$work/root/usr/share/locale"
+  local folder
+  for folder in "${unneeded[@]}"; do
+    rm -rf "${work:?}/root/$folder"
+  done
   touch "$work/root/.complete"
   rm -rf "$target"
   mv "$work/root" "$target"
@@ -96,11 +107,25 @@ make_root() {
   echo "$target"
 }
 
+# Why no root can be made here, or nothing when one can.
+cannot() {
+  if [[ $EUID -ne 0 ]]; then
+    echo "making a root of another release needs root"
+  elif ! unshare --mount --propagation private true 2>/dev/null; then
+    echo "this machine does not let root make a mount namespace (a container without CAP_SYS_ADMIN)"
+  fi
+}
+
 case ${1:-} in
+  can)
+    why=$(cannot)
+    [[ -z $why ]] || { echo "$why"; exit 1; }
+    ;;
   make)
     shift
-    if [[ $EUID -ne 0 ]]; then
-      echo "debian-roots: not made: making a root of another release needs root" >&2
+    why=$(cannot)
+    if [[ -n $why ]]; then
+      echo "debian-roots: not made: $why" >&2
       exit 0
     fi
     if ! command -v debootstrap >/dev/null; then
@@ -114,7 +139,7 @@ case ${1:-} in
     if [[ -f $target/.complete ]]; then echo "$target"; fi
     ;;
   *)
-    echo "usage: $0 make RELEASE... | path RELEASE" >&2
+    echo "usage: $0 make RELEASE... | path RELEASE | can" >&2
     exit 2
     ;;
 esac

@@ -3,10 +3,11 @@
 //
 // Before the tests, the folder's archive is unpacked into a temporary folder, every game folder is
 // a copy of it, and the game runs as `in_root.sh ROOT quenly2`. The release comes from
-// QUENLY2_ROOT_RELEASE; its root is the one scripts/debian-roots.sh made. Only root can make one:
-// another user whose machine has none skips the suite.
+// QUENLY2_ROOT_RELEASE; its root is the one scripts/debian-roots.sh made. Where none can be made
+// (a user who is not root, a container that keeps even root from making a mount namespace) and
+// none was, the suite is skipped, saying why; where one could have been, its absence fails it.
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -49,10 +50,12 @@ int main(int argc, char** argv) {
   const std::string root = trimmed(commandOutput("bash " + shellWord(QUENLY2_DEBIAN_ROOTS) +
                                                  " path " + shellWord(release)));
   if (root.empty()) {
+    const std::string cannot =
+        trimmed(commandOutput("bash " + shellWord(QUENLY2_DEBIAN_ROOTS) + " can"));
     const std::string why = std::string("no root of ") + release +
-                            " was made: scripts/debian-roots.sh make " + release +
-                            " makes it, as root (./test does)";
-    if (geteuid() == 0) {
+                            " was made: scripts/debian-roots.sh make " + release + " makes it" +
+                            (cannot.empty() ? " (./test does)" : ", but not here: " + cannot);
+    if (cannot.empty()) {
       std::cerr << why << "\n";
       return 1;
     }
