@@ -6,17 +6,12 @@
 # game folders lie there) and the working folder at its own path; nothing else of the machine. The
 # mounts are made in a mount namespace of the program's own, so they go with it. Each step execs
 # the next, so that in the end the program is this process: its signals, its exit status and its
-# processor time are the program's. Root uses its own rights; any other user a user namespace in
-# which it is root.
+# processor time are the program's. Run as root, as the roots themselves are made.
 set -eu
 if [ "$1" != --inside ]; then
   root=$1
   shift
-  if [ "$(id -u)" -eq 0 ]; then
-    exec unshare --mount --propagation private -- "$0" --inside "$root" "$PWD" "$@"
-  fi
-  exec unshare --user --map-root-user --mount --propagation private -- \
-    "$0" --inside "$root" "$PWD" "$@"
+  exec unshare --mount --propagation private -- "$0" --inside "$root" "$PWD" "$@"
 fi
 root=$2
 here=$3
