@@ -260,6 +260,12 @@ std::vector<int16_t> readWavSamples(const std::string& path) {
   return {};
 }
 
+std::string shellWord(const std::string& word) {
+  std::string result = "'";
+  for (char c : word) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return result + "'";
+}
+
 std::string commandOutput(const std::string& command) {
   std::string output;
   if (FILE* pipe = popen(command.c_str(), "r")) {

@@ -90,6 +90,9 @@ std::string readFile(const std::string& path);
 // Runs a shell command and returns what it printed on standard output.
 std::string commandOutput(const std::string& command);
 
+// `word` quoted for a shell command line, whatever it holds.
+std::string shellWord(const std::string& word);
+
 // The lines of standard error that come from the game: without the notice that SDL's disk audio
 // driver, which the tests choose, prints about itself.
 std::vector<std::string> gameErrorLines(const GameProcess& game);

@@ -19,12 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string shellWord(const std::string& word) {
-  std::string result = "'";
-  for (char c : word) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return result + "'";
-}
-
 bool run(const std::string& command) {
   if (std::system(command.c_str()) == 0) return true;
   std::cerr << "failed: " << command << "\n";
