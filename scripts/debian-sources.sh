@@ -1,5 +1,6 @@
-# Shared by scripts/win64-deps.sh and scripts/web-deps.sh (sourced, not run): the cached prefix
-# they build into, and the fetching of the libraries' sources from Debian's own source packages.
+# Shared by scripts/win64-deps.sh, scripts/web-deps.sh and scripts/linux-deps.sh (sourced, not
+# run): the cached prefix they build into, and the fetching of the libraries' sources from Debian's
+# own source packages.
 #
 # The sources come through apt from the archive this machine is already configured with: a private
 # source list (deb-src lines made from the machine's deb lines) and private index and cache

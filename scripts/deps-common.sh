@@ -1,6 +1,7 @@
-# Shared by scripts/win64-deps.sh and scripts/web-deps.sh (sourced after scripts/debian-sources.sh,
-# not run): the options on which the Windows and the web libraries agree, and what both do after
-# installing them. Each script passes this file to deps_begin, so changing it rebuilds both caches.
+# Shared by scripts/win64-deps.sh, scripts/web-deps.sh and scripts/linux-deps.sh (sourced after
+# scripts/debian-sources.sh, not run): the options on which the Windows, the web and the Linux
+# folder's libraries agree, and what each script does after installing them. Each passes this file
+# to deps_begin, so changing it rebuilds every cache.
 
 # FreeType: TrueType outlines only, with no compression or image libraries from outside.
 freetype_options=(
@@ -29,7 +30,7 @@ sdl2_image_options=(
   -DSDL2IMAGE_XV=OFF
 )
 
-# deps_after_install PREFIX: called by both scripts once every library is installed in PREFIX.
+# deps_after_install PREFIX: called by each script once every library is installed in PREFIX.
 # SDL2_image's package configuration asks for libpng whenever PNG is on, though the built-in loader
 # needs none and the library holds nothing of it. The licences travel with the libraries into the
 # downloads.

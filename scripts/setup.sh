@@ -27,10 +27,12 @@ web_packages=(
 )
 # The Debian package's builder (CPack asks dpkg-shlibdeps and file); for the Windows downloads,
 # the MinGW-w64 cross-compiler with POSIX threads, Ninja, which builds its libraries, and the NSIS
-# installer builder.
+# installer builder; for the Linux folder, PipeWire's headers, the one sound back-end of its SDL
+# whose headers SDL2's development package does not bring.
 package_packages=(
   dpkg-dev file
   g++-mingw-w64-x86-64-posix ninja-build nsis
+  libpipewire-0.3-dev
   "${web_packages[@]}"
 )
 # What the tests are built with: GoogleTest and Google Benchmark, Xlib, through which the tests

@@ -48,7 +48,9 @@ install(FILES ${QUENLY2_WIN64_DLLS} ${QUENLY2_HOST_BUILD}/quenly2.wav
   ${PROJECT_SOURCE_DIR}/assets/fonts/MetalMania-Regular.ttf
   ${PROJECT_SOURCE_DIR}/assets/fonts/DelaGothicOne-Regular.ttf
   DESTINATION .)
-install(FILES ${windows_dir}/README.txt DESTINATION .)
+# What itch.io's app starts from the zip. The installer shares the zip's files, so its folder gets
+# the small file too, where nothing reads it.
+install(FILES ${windows_dir}/README.txt ${windows_dir}/.itch.toml DESTINATION .)
 file(GLOB font_licences ${PROJECT_SOURCE_DIR}/assets/fonts/*OFL*)
 file(GLOB library_licences ${QUENLY2_WIN64_DEPS}/licenses/*)
 install(FILES ${font_licences} ${library_licences} DESTINATION licenses)

@@ -1,0 +1,4 @@
+// Builds whose game is started in the folder of its files: they are already in the working folder.
+#include "platform/game_files.h"
+
+void findGameFiles() {}
