@@ -4,7 +4,7 @@
 #   scripts/setup.sh play      what building and playing the game needs (./play)
 #   scripts/setup.sh web       that, and what building the web game needs (./play web)
 #   scripts/setup.sh package   that, and what building every download needs (./package)
-#   scripts/setup.sh test-build  what building the game with its tests needs
+#   scripts/setup.sh test-build  what building the Linux game with its tests needs
 #   scripts/setup.sh test      all of that, and what running the test suite needs (./test)
 #
 # Installs nothing when everything is already there.
@@ -16,14 +16,17 @@ play_packages=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libsdl2-image-dev
 )
+# What the Linux build makes the web game's files with: fontTools, which cuts the page's fonts
+# down, the Ogg Vorbis encoder of its music, and the stb_vorbis decoder the game carries to play it.
+web_asset_packages=(
+  fonttools vorbis-tools libstb-dev
+)
 # The web game's compiler, Emscripten, which brings Node.js (its tools, and the local web server of
 # ./play web, run on it); terser, which shrinks the script Emscripten writes, and esbuild, which
-# minifies the page's style and scripts into the one page that ships; fontTools, which cuts the
-# page's fonts down, the Ogg Vorbis encoder of its music, and the stb_vorbis decoder the game
-# carries to play it.
+# minifies the page's style and scripts into the one page that ships.
 web_packages=(
   emscripten node-terser esbuild
-  fonttools vorbis-tools libstb-dev
+  "${web_asset_packages[@]}"
 )
 # The Debian package's builder (CPack asks dpkg-shlibdeps and file); for the Windows downloads,
 # the MinGW-w64 cross-compiler with POSIX threads, Ninja, which builds its libraries, and the NSIS
@@ -67,7 +70,8 @@ case $profile in
   play) packages=("${play_packages[@]}") ;;
   web) packages=("${play_packages[@]}" "${web_packages[@]}") ;;
   test) packages=("${play_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
-  test-build) packages=("${play_packages[@]}" "${package_packages[@]}" "${test_build_packages[@]}") ;;
+  test-build)
+    packages=("${play_packages[@]}" "${web_asset_packages[@]}" "${test_build_packages[@]}") ;;
   package) packages=("${play_packages[@]}" "${package_packages[@]}") ;;
   *)
     echo "setup.sh: unknown profile '$profile' (play, web, package, test-build or test)" >&2
@@ -80,6 +84,10 @@ esac
 # only where there is none do Debian's come in.
 if [[ $profile == test ]] && ! command -v npm >/dev/null; then
   packages+=(nodejs npm)
+fi
+# Configuring the tests looks for Node.js, which otherwise comes with Emscripten.
+if [[ $profile == test-build ]] && ! command -v node >/dev/null; then
+  packages+=(nodejs)
 fi
 
 missing=()
