@@ -318,37 +318,6 @@ async function twoCopies(session, later) {
   await expectKeptGame(session, a, [codeOf(SITE)]);
 }
 
-test('an update that arrives half leaves a whole release to open offline, in each folder its own',
-     ONLY_CHROMIUM, async (t) => {
-  const releases = {1: SITE, 2: secondRelease()};
-  assert.notEqual(codeOf(releases[1]), codeOf(releases[2]));
-  await inBrowser('offline-updates', async (session) => {
-    for (const update of UPDATES) {
-      await t.test(update.name, () => step(session, update.name, async () => {
-        await session.page.setOfflineMode(false);
-        let server = own(session, await serveFolder(releases[1], PLAIN_HOST));
-        await firstVisit(session, server.url);
-        await server.close();
-        const faults = typeof update.serve === 'function' ? update.serve() : update.serve;
-        server = own(session, await serveFolder(releases[2], {...PLAIN_HOST, ...faults,
-                                                             port: server.port}));
-        await open(session, server.url);
-        await waitForState(session, ['running', 'error']);
-        await updateTried(session, server.url);
-        await leaveGame(session, server.url);
-        await cutOff(session, server);
-        await expectKeptGame(session, server.url,
-                             update.opens.map((release) => codeOf(releases[release])));
-      }));
-    }
-    await t.test('two copies of the game in two folders of a host, one updated', () =>
-      step(session, 'two copies', async () => {
-        await session.page.setOfflineMode(false);
-        await twoCopies(session, releases[2]);
-      }));
-  });
-});
-
 // A host that is there but carries nothing, or fails: the kept game opens at once. The patience
 // only tells "at once" from a page that waits for the host (tens of seconds); how soon it opens is
 // measured by tests/web/measure-offline.mjs.
@@ -358,8 +327,13 @@ const BAD_HOSTS = [
   {name: 'a host that answers 503 to everything', serve: {status: {'*': 503}}},
 ];
 
-test('a host that says nothing or fails opens the kept game at once', ONLY_CHROMIUM, async (t) => {
-  await inBrowser('offline-bad-host', async (session) => {
+// A browser's first look for a new worker comes about a minute after it starts (see
+// updateTried): the hosts that fail go first, while that minute runs.
+test('a host that says nothing or fails opens the kept game at once; an update that arrives half ' +
+     'leaves a whole release to open offline, in each folder its own', ONLY_CHROMIUM, async (t) => {
+  const releases = {1: SITE, 2: secondRelease()};
+  assert.notEqual(codeOf(releases[1]), codeOf(releases[2]));
+  await inBrowser('offline-updates', async (session) => {
     for (const host of BAD_HOSTS) {
       await t.test(host.name, () => step(session, host.name, async () => {
         await session.page.setOfflineMode(false);
@@ -383,5 +357,28 @@ test('a host that says nothing or fails opens the kept game at once', ONLY_CHROM
         }
       }));
     }
+    for (const update of UPDATES) {
+      await t.test(update.name, () => step(session, update.name, async () => {
+        await session.page.setOfflineMode(false);
+        let server = own(session, await serveFolder(releases[1], PLAIN_HOST));
+        await firstVisit(session, server.url);
+        await server.close();
+        const faults = typeof update.serve === 'function' ? update.serve() : update.serve;
+        server = own(session, await serveFolder(releases[2], {...PLAIN_HOST, ...faults,
+                                                             port: server.port}));
+        await open(session, server.url);
+        await waitForState(session, ['running', 'error']);
+        await updateTried(session, server.url);
+        await leaveGame(session, server.url);
+        await cutOff(session, server);
+        await expectKeptGame(session, server.url,
+                             update.opens.map((release) => codeOf(releases[release])));
+      }));
+    }
+    await t.test('two copies of the game in two folders of a host, one updated', () =>
+      step(session, 'two copies', async () => {
+        await session.page.setOfflineMode(false);
+        await twoCopies(session, releases[2]);
+      }));
   });
 });
