@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 # Two builds of one source folder may run their suites at once: one installs, the other waits.
-exec 9<"$0"
+exec 9<"$(basename "$0")"
 flock 9
 stamp=node_modules/.installed-from-lockfile
 wanted=$( (node --version; sha256sum package-lock.json) | sha256sum | cut -d' ' -f1)
