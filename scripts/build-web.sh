@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds the web game with Emscripten in a build folder, beside a Linux build whose generators
-# make its music, its cut fonts and its icon: build-web.sh [FOLDER [LINUX_FOLDER]] (build-web, build). The page and
-# every file it loads end up in FOLDER/site/, ready to be served: the game with threads, built in
-# FOLDER, and the game without threads, built first in FOLDER-nothreads.
+# make its music, its cut fonts and its icon:
+#   build-web.sh [FOLDER [LINUX_FOLDER [-DNAME=VALUE...]]]   (build-web, build)
+# The page and every file it loads end up in FOLDER/site/, ready to be served: the game with
+# threads, built in FOLDER, and the game without threads, built first in FOLDER-nothreads. Further
+# arguments go to the configuration of both (the page benchmark's build: -DQUENLY2_WEB_SCENE=ON).
 set -euo pipefail
 folder=${1:-build-web}
 host=${2:-build}
+shift $(($# < 2 ? $# : 2))
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=${QUENLY2_JOBS:-$(nproc)}
@@ -38,8 +41,8 @@ configure() {
   fi
 }
 
-configure "$folder-nothreads" "$deps_nothreads" -DQUENLY2_WEB_THREADS=OFF
+configure "$folder-nothreads" "$deps_nothreads" -DQUENLY2_WEB_THREADS=OFF "$@"
 cmake --build "$folder-nothreads" -j "$jobs" --target quenly2
 configure "$folder" "$deps" -DQUENLY2_WEB_THREADS=ON \
-  -DQUENLY2_WEB_NOTHREADS_SITE="$root/$folder-nothreads/site"
+  -DQUENLY2_WEB_NOTHREADS_SITE="$root/$folder-nothreads/site" "$@"
 cmake --build "$folder" -j "$jobs"

@@ -55,6 +55,15 @@ target_link_options(quenly2 PRIVATE
   -sMIN_FIREFOX_VERSION=79
   -sMIN_SAFARI_VERSION=150000
   -sMIN_EDGE_VERSION=0x7FFFFFFF)
+# The page benchmark's own build (tests/web/measure-phone.mjs), never shipped: the game with one
+# more function, which the benchmark's script calls to hold a scene on screen.
+option(QUENLY2_WEB_SCENE "Web game with the page benchmark's scene hook (never shipped)" OFF)
+if(QUENLY2_WEB_SCENE)
+  target_sources(quenly2 PRIVATE ${PROJECT_SOURCE_DIR}/bench/web_scene.cpp)
+  target_compile_options(quenly2 PRIVATE ${QUENLY2_WARNINGS})
+  # The names of the code's functions, beside it, for the benchmark's profile.
+  target_link_options(quenly2 PRIVATE --emit-symbol-map)
+endif()
 # The script Emscripten writes, shrunk further in place (see minify.cjs) with Debian's terser.
 find_program(QUENLY2_NODE node NO_CMAKE_FIND_ROOT_PATH)
 if(NOT QUENLY2_NODE OR NOT EXISTS /usr/share/nodejs/terser)
@@ -87,8 +96,12 @@ endif()
 # back into quenly2.wav before start-up; the fonts are cut to the characters the game draws with
 # them, and the page puts each where the game opens the whole font (see tools/fonts).
 set(site_files "")
+set(nothreads_symbols "")
+if(QUENLY2_WEB_SCENE)
+  set(nothreads_symbols ${QUENLY2_WEB_NOTHREADS_SITE}/quenly2-nothreads.js.symbols)
+endif()
 foreach(file ${QUENLY2_WEB_NOTHREADS_SITE}/quenly2-nothreads.js
-             ${QUENLY2_WEB_NOTHREADS_SITE}/quenly2-nothreads.wasm ${page_icon}
+             ${QUENLY2_WEB_NOTHREADS_SITE}/quenly2-nothreads.wasm ${nothreads_symbols} ${page_icon}
              ${host_web}/quenly2.ogg ${host_web}/QuenlyLabels-Regular.ttf
              ${host_web}/DelaGothicOne-Score.ttf)
   get_filename_component(name ${file} NAME)
