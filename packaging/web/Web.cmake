@@ -11,7 +11,7 @@ set(QUENLY2_WEB_DEPS "" CACHE PATH "Prefix of the WebAssembly builds of SDL2 and
 set(QUENLY2_WEB_NOTHREADS_SITE "" CACHE PATH
   "site/ of the build without threads (QUENLY2_WEB_THREADS=OFF), whose game the page also serves")
 set(window_icon_source ${QUENLY2_HOST_BUILD}/window_icon/window_icon_pixels.cpp)
-set(page_icon ${QUENLY2_HOST_BUILD}/icons/hicolor/128x128/apps/quenly2.png)
+set(page_icon ${QUENLY2_HOST_BUILD}/icons/web/quenly2.png)
 set(host_web ${QUENLY2_HOST_BUILD}/web)
 foreach(path ${host_web}/quenly2.ogg ${host_web}/QuenlyLabels-Regular.ttf
              ${host_web}/DelaGothicOne-Score.ttf ${page_icon} ${window_icon_source}

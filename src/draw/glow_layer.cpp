@@ -31,13 +31,18 @@ RingTarget ringTarget(SDL_Surface* surface, uint32_t value) {
                     preblended != nullptr ? preblendGlowPixel(value) : 0u};
 }
 
-// One ring pixel. Clipped on its own so a ring crossing an edge keeps its inside part (a negative
-// coordinate becomes a huge unsigned one); the store replaces the pixel, so where groups overlap
-// the one drawn last wins, with no blending here.
-inline void setGlowPixel(const RingTarget& target, int32_t column, int32_t row) {
-  if (static_cast<uint32_t>(column) >= static_cast<uint32_t>(glowLayerSize) ||
-      static_cast<uint32_t>(row) >= static_cast<uint32_t>(glowLayerSize)) {
-    return;
+// One ring pixel; with `clipped`, clipped on its own so a ring crossing an edge keeps its inside
+// part (a negative coordinate becomes a huge unsigned one). The store replaces the pixel, so where
+// groups overlap the one drawn last wins, with no blending here. Inlined into the ring's walk:
+// with forty blocks a play frame stores about a hundred thousand of these.
+template <bool clipped>
+[[gnu::always_inline]] inline void setGlowPixel(const RingTarget& target, int32_t column,
+                                                int32_t row) {
+  if constexpr (clipped) {
+    if (static_cast<uint32_t>(column) >= static_cast<uint32_t>(glowLayerSize) ||
+        static_cast<uint32_t>(row) >= static_cast<uint32_t>(glowLayerSize)) {
+      return;
+    }
   }
   target.pixels[row * target.width + column] = target.value;
   if (target.preblended != nullptr) {
@@ -46,7 +51,31 @@ inline void setGlowPixel(const RingTarget& target, int32_t column, int32_t row) 
   markGlowTile(column, row);
 }
 
-// The midpoint ring with eight-way symmetry, storing `value` (already mapped to the surface's
+// The midpoint ring with eight-way symmetry. The first pixels are set once `near` is 1, which
+// leaves the ring's four axis points and so the centre's whole row and column unlit.
+template <bool clipped>
+void walkRing(const RingTarget& target, int32_t centreX, int32_t centreY, int32_t radius) {
+  RingWalk walk{radius};
+  while (true) {
+    stepRing(walk);
+    const int32_t far = walk.far;
+    const int32_t near = walk.near;
+    if (far < near) return;
+    setGlowPixel<clipped>(target, centreX + far, centreY + near);
+    setGlowPixel<clipped>(target, centreX - far, centreY + near);
+    setGlowPixel<clipped>(target, centreX + far, centreY - near);
+    setGlowPixel<clipped>(target, centreX - far, centreY - near);
+    if (far != near) {
+      setGlowPixel<clipped>(target, centreX + near, centreY + far);
+      setGlowPixel<clipped>(target, centreX - near, centreY + far);
+      setGlowPixel<clipped>(target, centreX + near, centreY - far);
+      setGlowPixel<clipped>(target, centreX - near, centreY - far);
+    }
+    if (far <= near) return;
+  }
+}
+
+// Stores the ring of `radius` around the centre as `value` (already mapped to the surface's
 // format). The surface must be locked.
 void plotRing(SDL_Surface* surface, int32_t centreX, int32_t centreY, int32_t radius,
               uint32_t value) {
@@ -59,25 +88,12 @@ void plotRing(SDL_Surface* surface, int32_t centreX, int32_t centreY, int32_t ra
     return;
   }
   const RingTarget target = ringTarget(surface, value);
-  RingWalk walk{radius};
-  // The first pixels are set once `near` is 1, which leaves the ring's four axis points and so
-  // the centre's whole row and column unlit.
-  while (true) {
-    stepRing(walk);
-    const int32_t far = walk.far;
-    const int32_t near = walk.near;
-    if (far < near) return;
-    setGlowPixel(target, centreX + far, centreY + near);
-    setGlowPixel(target, centreX - far, centreY + near);
-    setGlowPixel(target, centreX + far, centreY - near);
-    setGlowPixel(target, centreX - far, centreY - near);
-    if (far != near) {
-      setGlowPixel(target, centreX + near, centreY + far);
-      setGlowPixel(target, centreX - near, centreY + far);
-      setGlowPixel(target, centreX + near, centreY - far);
-      setGlowPixel(target, centreX - near, centreY - far);
-    }
-    if (far <= near) return;
+  // Most rings lie wholly inside the layer, and their pixels need no test.
+  if (x - radius >= 0 && x + radius < glowLayerSize && y - radius >= 0 &&
+      y + radius < glowLayerSize) {
+    walkRing<false>(target, centreX, centreY, radius);
+  } else {
+    walkRing<true>(target, centreX, centreY, radius);
   }
 }
 

@@ -54,7 +54,7 @@ if (process.env.QUENLY2_BROWSER && process.env.QUENLY2_BROWSER !== 'chromium') {
   console.error('measure-phone.mjs measures in Chromium, whose processor it slows');
   process.exit(2);
 }
-const site = path.resolve(args[0] ?? path.join(here, '..', '..', '..', 'build-web-scene', 'site'));
+const site = path.resolve(args[0] ?? path.join(here, '..', '..', 'build-web-scene', 'site'));
 
 const {evaluate, inBrowser, open, openGame, own, shot, sleep, startPlay, waitFor} =
     await import('./lib/browser.mjs');

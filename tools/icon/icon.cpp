@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "draw/glow_layer.h"
 
@@ -94,14 +96,64 @@ bool saveRawPixels(SDL_Surface* surface, const char* path) {
   return static_cast<bool>(out);
 }
 
+// The same pixels as an 8-bit surface with a palette (alpha in the palette), when the drawing has
+// 256 colours or fewer, as it has at every size; null otherwise. Saved so, the PNG holds one byte a
+// pixel instead of four and is about a third of the size: the web page's icons count on a phone's
+// connection. The desktop's icons stay RGBA, the form Windows is sure to read inside an .ico.
+SDL_Surface* paletteCopy(SDL_Surface* surface) {
+  std::vector<Uint32> colours;
+  std::vector<Uint8> indices;
+  indices.reserve(static_cast<size_t>(surface->w) * surface->h);
+  for (int row = 0; row < surface->h; ++row) {
+    const auto* line = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surface->pixels) +
+                                                       row * surface->pitch);
+    for (int column = 0; column < surface->w; ++column) {
+      const auto found = std::find(colours.begin(), colours.end(), line[column]);
+      if (found == colours.end() && colours.size() == 256) return nullptr;
+      if (found == colours.end()) colours.push_back(line[column]);
+      indices.push_back(static_cast<Uint8>(
+          std::find(colours.begin(), colours.end(), line[column]) - colours.begin()));
+    }
+  }
+  SDL_Surface* copy =
+      SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 8, SDL_PIXELFORMAT_INDEX8);
+  if (copy == nullptr) return nullptr;
+  std::vector<SDL_Color> palette;
+  for (Uint32 colour : colours) {
+    SDL_Color entry{};
+    SDL_GetRGBA(colour, surface->format, &entry.r, &entry.g, &entry.b, &entry.a);
+    palette.push_back(entry);
+  }
+  // A palette of just these colours, so that the file's palette is no longer than the drawing's.
+  SDL_Palette* own = SDL_AllocPalette(static_cast<int>(palette.size()));
+  if (own == nullptr || SDL_SetPaletteColors(own, palette.data(), 0, own->ncolors) != 0 ||
+      SDL_SetSurfacePalette(copy, own) != 0) {
+    SDL_FreePalette(own);
+    SDL_FreeSurface(copy);
+    return nullptr;
+  }
+  SDL_FreePalette(own);
+  for (int row = 0; row < surface->h; ++row) {
+    std::copy_n(indices.begin() + static_cast<ptrdiff_t>(row) * surface->w, surface->w,
+                static_cast<Uint8*>(copy->pixels) + row * copy->pitch);
+  }
+  return copy;
+}
+
 }  // namespace
 
-// Run by the build once per icon size: quenly2_icon SIZE FILE.png [PIXELS.rgba]. With a third
-// argument it also writes the raw RGBA pixels there. Exits non-zero on bad arguments or when a
-// file cannot be written.
+// Run by the build once per icon size: quenly2_icon [--palette] SIZE FILE.png [PIXELS.rgba]. With
+// --palette the PNG is saved with a palette (the web page's icons); without it, as RGBA, which
+// every desktop and the Windows .ico take. With PIXELS.rgba it also writes the raw RGBA pixels
+// there. Exits non-zero on bad arguments or when a file cannot be written.
 int main(int argc, char** argv) {
+  const bool withPalette = argc > 1 && std::string(argv[1]) == "--palette";
+  if (withPalette) {
+    --argc;
+    ++argv;
+  }
   if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: %s SIZE FILE.png [PIXELS.rgba]\n", argv[0]);
+    std::fprintf(stderr, "usage: quenly2_icon [--palette] SIZE FILE.png [PIXELS.rgba]\n");
     return 2;
   }
   const int size = std::atoi(argv[1]);
@@ -116,7 +168,9 @@ int main(int argc, char** argv) {
   }
   SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 0, 0, 0, 0));
   drawIcon(surface, size);
-  bool saved = IMG_SavePNG(surface, argv[2]) == 0;
+  SDL_Surface* palette = withPalette ? paletteCopy(surface) : nullptr;
+  bool saved = IMG_SavePNG(palette != nullptr ? palette : surface, argv[2]) == 0;
+  SDL_FreeSurface(palette);
   if (!saved) std::fprintf(stderr, "quenly2_icon: cannot write %s: %s\n", argv[2], SDL_GetError());
   if (saved && argc == 4) {
     saved = saveRawPixels(surface, argv[3]);
