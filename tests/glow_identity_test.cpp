@@ -196,8 +196,12 @@ TEST_F(GlowIdentity, EveryFrameOfASequenceMatchesTheLiteralLayerPixelForPixel) {
     SCOPED_TRACE("frame " + std::to_string(i) + ": " + scene.name);
     const Frame drawn = playFrame(scene, false);
     ASSERT_TRUE(literal[i].clearedToZero);
-    EXPECT_TRUE(drawn.layer == literal[i].layer)
-        << "layer: " << firstDifference(drawn.layer, literal[i].layer);
+    // Drawn from stamps, the frame needs nothing of the layer, which stays empty; every other
+    // way shows the layer itself.
+    if (std::string(glowScreenWay()) != "stamps") {
+      EXPECT_TRUE(drawn.layer == literal[i].layer)
+          << "layer: " << firstDifference(drawn.layer, literal[i].layer);
+    }
     EXPECT_TRUE(drawn.glow == literal[i].glow)
         << "window after the glow: " << firstDifference(drawn.glow, literal[i].glow);
     EXPECT_TRUE(drawn.window == literal[i].window)
@@ -209,11 +213,11 @@ TEST_F(GlowIdentity, EveryFrameOfASequenceMatchesTheLiteralLayerPixelForPixel) {
       EXPECT_EQ(lit, 0) << "an empty frame after busy ones must be pure black";
     }
   }
-  // For the record: whether this renderer let the layer be copied pre-blended or made it blend.
+  // For the record: whether this renderer drew the layer from stamps, let it be copied
+  // pre-blended or made it blend.
   SDL_RendererInfo info;
   SDL_GetRendererInfo(game.renderer, &info);
-  std::printf("[glow] %s renderer: %s\n", info.name,
-              preblendedGlowPixels() != nullptr ? "pre-blended copy" : "blended copy");
+  std::printf("[glow] %s renderer: %s\n", info.name, glowScreenWay());
 }
 
 // A window too small for the blend's calibration probe (256 × 256): the layer cannot learn what

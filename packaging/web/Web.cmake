@@ -49,6 +49,8 @@ target_link_options(quenly2 PRIVATE
   # what every browser the page runs in has (TextDecoder, and what browsers older than these
   # lacked).
   -sMALLOC=emmalloc
+  # SDL's renderer never asks WebGL for its errors: no bookkeeping of them in every GL call.
+  -sGL_TRACK_ERRORS=0
   -sDYNAMIC_EXECUTION=0
   -sTEXTDECODER=2
   -sMIN_CHROME_VERSION=85

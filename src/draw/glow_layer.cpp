@@ -5,6 +5,7 @@
 
 #include "draw/glow_screen.h"
 #include "draw/glow_tiles.h"
+#include "play/spawner.h"
 #include "shell/game_state.h"
 
 namespace {
@@ -31,48 +32,19 @@ RingTarget ringTarget(SDL_Surface* surface, uint32_t value) {
                     preblended != nullptr ? preblendGlowPixel(value) : 0u};
 }
 
-// One ring pixel; with `clipped`, clipped on its own so a ring crossing an edge keeps its inside
-// part (a negative coordinate becomes a huge unsigned one). The store replaces the pixel, so where
-// groups overlap the one drawn last wins, with no blending here. Inlined into the ring's walk:
-// with forty blocks a play frame stores about a hundred thousand of these.
-template <bool clipped>
-[[gnu::always_inline]] inline void setGlowPixel(const RingTarget& target, int32_t column,
-                                                int32_t row) {
-  if constexpr (clipped) {
-    if (static_cast<uint32_t>(column) >= static_cast<uint32_t>(glowLayerSize) ||
-        static_cast<uint32_t>(row) >= static_cast<uint32_t>(glowLayerSize)) {
-      return;
-    }
+// One ring pixel. Clipped on its own so a ring crossing an edge keeps its inside part (a negative
+// coordinate becomes a huge unsigned one); the store replaces the pixel, so where groups overlap
+// the one drawn last wins, with no blending here.
+inline void setGlowPixel(const RingTarget& target, int32_t column, int32_t row) {
+  if (static_cast<uint32_t>(column) >= static_cast<uint32_t>(glowLayerSize) ||
+      static_cast<uint32_t>(row) >= static_cast<uint32_t>(glowLayerSize)) {
+    return;
   }
   target.pixels[row * target.width + column] = target.value;
   if (target.preblended != nullptr) {
     target.preblended[row * glowLayerSize + column] = target.preblendedValue;
   }
   markGlowTile(column, row);
-}
-
-// The midpoint ring with eight-way symmetry. The first pixels are set once `near` is 1, which
-// leaves the ring's four axis points and so the centre's whole row and column unlit.
-template <bool clipped>
-void walkRing(const RingTarget& target, int32_t centreX, int32_t centreY, int32_t radius) {
-  RingWalk walk{radius};
-  while (true) {
-    stepRing(walk);
-    const int32_t far = walk.far;
-    const int32_t near = walk.near;
-    if (far < near) return;
-    setGlowPixel<clipped>(target, centreX + far, centreY + near);
-    setGlowPixel<clipped>(target, centreX - far, centreY + near);
-    setGlowPixel<clipped>(target, centreX + far, centreY - near);
-    setGlowPixel<clipped>(target, centreX - far, centreY - near);
-    if (far != near) {
-      setGlowPixel<clipped>(target, centreX + near, centreY + far);
-      setGlowPixel<clipped>(target, centreX - near, centreY + far);
-      setGlowPixel<clipped>(target, centreX + near, centreY - far);
-      setGlowPixel<clipped>(target, centreX - near, centreY - far);
-    }
-    if (far <= near) return;
-  }
 }
 
 // Stores the ring of `radius` around the centre as `value` (already mapped to the surface's
@@ -88,13 +60,52 @@ void plotRing(SDL_Surface* surface, int32_t centreX, int32_t centreY, int32_t ra
     return;
   }
   const RingTarget target = ringTarget(surface, value);
-  // Most rings lie wholly inside the layer, and their pixels need no test.
-  if (x - radius >= 0 && x + radius < glowLayerSize && y - radius >= 0 &&
-      y + radius < glowLayerSize) {
-    walkRing<false>(target, centreX, centreY, radius);
-  } else {
-    walkRing<true>(target, centreX, centreY, radius);
+  forEachRingPixel(
+      radius, [&](int32_t dx, int32_t dy) { setGlowPixel(target, centreX + dx, centreY + dy); });
+}
+
+// The groups of rings since the last clear, in order, which the screen may draw from instead of
+// the layer; the first `plotted` of them are in the layer.
+GlowGroups frameGroups;
+size_t plotted = 0;
+// Every block there can be and the player find room, so a play frame can always be drawn from
+// stamps.
+static_assert(glowGroupRoom > kMostBlocks);
+
+// Plots every ring of a group into the locked surface.
+void plotGroupRings(SDL_Surface* surface, const GlowGroup& group) {
+  for (int32_t k = 0; k < group.rings; ++k) {
+    plotRing(surface, group.centreX, group.centreY, group.firstRadius + k,
+             SDL_MapRGBA(surface->format, group.colour.r, group.colour.g, group.colour.b,
+                         ringAlpha(group, k)));
   }
+}
+
+// Puts the groups not yet in the layer into it, in their order; one lock of the surface for all
+// their rings.
+void plotPendingGroups() {
+  if (plotted == frameGroups.count) return;
+  SDL_Surface* surface = game.glowSurface;
+  SDL_LockSurface(surface);
+  for (; plotted < frameGroups.count; ++plotted) {
+    plotGroupRings(surface, frameGroups.list[plotted]);
+  }
+  SDL_UnlockSurface(surface);
+}
+
+// Remembers a group for the screen. One that finds no room goes into the layer at once, after those
+// before it, and the frame is then shown from the layer.
+void addGroup(const GlowGroup& group) {
+  if (frameGroups.count < glowGroupRoom) {
+    frameGroups.list[frameGroups.count++] = group;
+    return;
+  }
+  frameGroups.complete = false;
+  plotPendingGroups();
+  SDL_Surface* surface = game.glowSurface;
+  SDL_LockSurface(surface);
+  plotGroupRings(surface, group);
+  SDL_UnlockSurface(surface);
 }
 
 }  // namespace
@@ -106,26 +117,14 @@ void createGlowLayer() {
 }
 
 void plotCircle(int32_t centreX, int32_t centreY, int32_t radius, SDL_Color colour) {
-  SDL_Surface* surface = game.glowSurface;
-  SDL_LockSurface(surface);
-  plotRing(surface, centreX, centreY, radius,
-           SDL_MapRGBA(surface->format, colour.r, colour.g, colour.b, colour.a));
-  SDL_UnlockSurface(surface);
+  addGroup(GlowGroup{centreX, centreY, radius, 1, colour, colour.a, 0});
+  plotPendingGroups();
 }
 
 void drawGlowRings() {
-  SDL_Surface* surface = game.glowSurface;
-  // One lock for all the rings; each ring's colour is mapped once.
-  SDL_LockSurface(surface);
-
   const Entity& player = game.player;
-  const int32_t playerX = centreOf(player.x, 10);
-  const int32_t playerY = centreOf(player.y, 10);
-  for (int32_t k = 0; k < 15; ++k) {
-    const auto alpha = static_cast<Uint8>(255 - 17 * k);
-    plotRing(surface, playerX, playerY, 10 + k, SDL_MapRGBA(surface->format, 0, 0, 255, alpha));
-  }
-
+  addGroup(GlowGroup{centreOf(player.x, 10), centreOf(player.y, 10), 10, 15,
+                     SDL_Color{0, 0, 255, 255}, 255, 17});
   {
     // The spawner appends under this lock, which may move every block.
     std::lock_guard<std::mutex> lock(game.blocksMutex);
@@ -133,21 +132,19 @@ void drawGlowRings() {
       const int32_t halfWidth = block.w / 2;
       const int32_t halfHeight = block.h / 2;
       if (halfWidth <= 0) continue;
-      const int32_t step = 255 / halfWidth;
-      const int32_t blockX = centreOf(block.x, halfWidth);
-      const int32_t blockY = centreOf(block.y, halfHeight);
-      for (int32_t k = 0; k < halfWidth; ++k) {
-        const auto alpha = static_cast<Uint8>(255 - k * step);
-        plotRing(surface, blockX, blockY, halfWidth + k,
-                 SDL_MapRGBA(surface->format, 255, 255, 255, alpha));
-      }
+      addGroup(GlowGroup{centreOf(block.x, halfWidth), centreOf(block.y, halfHeight), halfWidth,
+                         halfWidth, SDL_Color{255, 255, 255, 255}, 255, 255 / halfWidth});
     }
   }
-
-  SDL_UnlockSurface(surface);
+  // Drawn from stamps, a frame's picture needs nothing of the layer: its rings go into it only
+  // if the screen has to fall back to it. That is most of a play frame's own work in a page.
+  const bool deferred = frameGroups.complete && glowStampsReady();
+  if (!deferred) plotPendingGroups();
 }
 
 void showGlowLayer() {
+  if (showGlowStamps(frameGroups)) return;
+  plotPendingGroups();
   showGlowTiles();
 }
 
@@ -163,6 +160,9 @@ void clearGlowLayer() {
   fillMarkedGlowTiles(surface->pixels, surface->pitch, 0);
   SDL_UnlockSurface(surface);
   forgetGlowMarks();
+  frameGroups.count = 0;
+  frameGroups.complete = true;
+  plotted = 0;
 }
 
 void releaseGlowTextures() {

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
 
 // The midpoint ring's first octant about the origin, one point at a time: made as
@@ -26,6 +27,60 @@ inline void stepRing(RingWalk& walk) {
     walk.decision += 2 * walk.near + 1;
   }
 }
+
+// Calls visit(dx, dy) for every pixel of the midpoint ring of `radius` about the origin, eight-way
+// symmetric, in the order the layer stores them. The first pixels come once `near` is 1, which
+// leaves the ring's four axis points and so the centre's whole row and column unlit.
+template <typename Visit>
+inline void forEachRingPixel(int32_t radius, Visit visit) {
+  RingWalk walk{radius};
+  while (true) {
+    stepRing(walk);
+    const int32_t far = walk.far;
+    const int32_t near = walk.near;
+    if (far < near) return;
+    visit(far, near);
+    visit(-far, near);
+    visit(far, -near);
+    visit(-far, -near);
+    if (far != near) {
+      visit(near, far);
+      visit(-near, far);
+      visit(near, -far);
+      visit(-near, -far);
+    }
+    if (far <= near) return;
+  }
+}
+
+// One group of concentric rings, as a frame plots them into the layer: rings of radii
+// firstRadius, firstRadius + 1, ... around the centre, ring k in `colour` with alpha
+// `alpha` - k × `alphaStep` (kept to its low byte). Later rings and later groups replace the
+// pixels they share with earlier ones.
+struct GlowGroup {
+  int32_t centreX = 0;
+  int32_t centreY = 0;
+  int32_t firstRadius = 0;
+  int32_t rings = 0;
+  SDL_Color colour{};
+  int32_t alpha = 0;
+  int32_t alphaStep = 0;
+};
+
+// The alpha of ring `k` of a group.
+inline Uint8 ringAlpha(const GlowGroup& group, int32_t k) {
+  return static_cast<Uint8>(group.alpha - k * group.alphaStep);
+}
+
+// The groups plotted since the layer was last cleared, in the order they were plotted: room for
+// one per block and the player's, and more for rings plotted on their own. `complete` is false
+// once one found no room, and the picture must then come from the layer itself.
+constexpr size_t glowGroupRoom = 1024 + 64;
+struct GlowGroups {
+  GlowGroup list[glowGroupRoom];
+  size_t count = 0;
+  bool complete = true;
+};
 
 // Called once by start-up after the renderer exists: makes `game.glowSurface`, 600 × 600 RGBA8888,
 // all zero.

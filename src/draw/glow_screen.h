@@ -6,8 +6,10 @@
 
 #include <cstdint>
 
+#include "draw/glow_layer.h"
+
 // Renderer calls made by the glow layer since start-up, for the frame benchmark: texture uploads,
-// copy or draw calls, and vertices handed to SDL_RenderGeometry.
+// copy or draw calls, and vertices handed to SDL_RenderGeometry (stamps made count as uploads).
 struct GlowCallCounts {
   int64_t uploads = 0;
   int64_t copies = 0;
@@ -16,11 +18,27 @@ struct GlowCallCounts {
 
 extern GlowCallCounts glowCallCounts;
 
-// Called by showGlowLayer on every play frame with at least one marked tile, the window just
-// cleared to (0, 0, 0, 0): gathers the marked tiles into rectangles and puts the layer over the
-// window there, the same pixels as blending the whole layer. The first call on a renderer makes
-// its streaming texture and measures its blend (clearing the window again afterwards).
+// Called by drawGlowRings: true when the next showGlowStamps on this renderer will draw the
+// groups from stamps, so that the layer itself need not be filled for the picture.
+bool glowStampsReady();
+
+// Called first by showGlowLayer on every play frame, the window just cleared to (0, 0, 0, 0), with
+// the groups of rings of the frame. Where the platform draws the glow from stamps and the renderer
+// can, draws each group from a stamp of its rings kept on the renderer, the same pixels as
+// blending the layer, and returns true. False, with nothing drawn, otherwise: the layer must then
+// be shown by showGlowTiles. A group whose stamp cannot be made ends the stamps for good. The
+// first call on a renderer makes its textures and measures its blend (clearing the window again
+// afterwards).
+bool showGlowStamps(const GlowGroups& groups);
+
+// Called by showGlowLayer when the stamps did not draw the frame, the layer holding all its rings:
+// gathers the marked tiles into rectangles and puts the layer over the window there, the same
+// pixels as blending the whole layer.
 void showGlowTiles();
+
+// How the layer reaches the current renderer's window, for the tests' record: "stamps",
+// "pre-blended copy" or "blended copy"; "not yet shown" before the first play frame.
+const char* glowScreenWay();
 
 // Called by the ring plotter once per ring, before it stores pixels: where the pre-blended copy
 // of the layer lives (600 × 600, 600 pixels a row), or null when there is none to keep. When not

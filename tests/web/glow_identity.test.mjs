@@ -23,6 +23,9 @@ test('every frame of the glow layer on WebGL equals the literal layer\'s', async
     assert.equal(status, '0', 'the identity test failed on WebGL (its output is above)');
     assert.match(output, /\[ {2}PASSED {2}\] [1-9]\d* tests?\./);
     assert.doesNotMatch(output, /FAILED/);
-    assert.match(output, /\[glow\] opengles2 renderer: /, 'not drawn on WebGL');
+    // The page draws the glow from stamps; a renderer that fell back to a copy of the layer
+    // would leave that way untested.
+    assert.match(output, /\[glow\] opengles2 renderer: stamps\n/,
+                 'not drawn from stamps on WebGL');
   });
 });

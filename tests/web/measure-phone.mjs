@@ -14,7 +14,7 @@
 // uploads, the music, Emscripten's glue and the page's own scripts.
 //
 //   node tests/web/measure-phone.mjs [--rates 4,6] [--builds threads,nothreads] [--seconds S]
-//                                    [--profile] [SITE]
+//                                    [--runs N] [--profile] [SITE]
 //
 // SITE is build-web-scene/site by default: the page benchmark's own build of the game, which is
 // the shipped game with one more function to hold the scene, and the names of its functions
@@ -22,7 +22,10 @@
 //   bash scripts/build-web.sh build-web-scene build -DQUENLY2_WEB_SCENE=ON).
 // The page is served with the cross-origin isolation headers for the build with threads and
 // without them for the build without threads, as measure.mjs does. S (6): seconds measured on each
-// screen. Prints a table per build and rate, and a Markdown table of them all last.
+// screen. N (1): rounds of every build and rate, each in a new browser, taken in turn so that a
+// stretch of load on the machine falls on all of them; the table then gives the medians (of the
+// refreshes, and of each round's ratio to its own bare page). Prints each round's figures, and a
+// Markdown table last.
 import fs from 'node:fs';
 import path from 'node:path';
 import process from 'node:process';
@@ -44,6 +47,7 @@ const flag = (name) => {
 const rates = option('--rates', '4,6').split(',').map(Number);
 const builds = option('--builds', 'threads,nothreads').split(',');
 const seconds = Number(option('--seconds', '6'));
+const runs = Number(option('--runs', '1'));
 const profiling = flag('--profile');
 if (builds.some((build) => build !== 'threads' && build !== 'nothreads') ||
     rates.some((rate) => !(rate >= 1))) {
@@ -247,39 +251,57 @@ async function measure(build, times) {
   });
 }
 
+const SCREENS = [['gameOver', 'game-over screen'], ['start', 'start of a game'],
+                 ['scene', `${SCENE_BLOCKS} blocks`]];
 const results = [];
-for (const times of rates) {
-  for (const build of builds) {
-    const result = await measure(build, times);
-    results.push(result);
-    const ratio = (r) => (r.refreshes / result.bare.refreshes).toFixed(2);
-    console.log(`${times}× slower, the build ${build === 'threads' ? 'with' : 'without'} threads ` +
-                `(${site}):`);
-    console.log(`  bare WebGL page    ${result.bare.refreshes.toFixed(1).padStart(5)} refreshes/s`);
-    for (const [label, r] of [['game-over screen', result.gameOver], ['start of a game', result.start],
-                              [`${SCENE_BLOCKS} blocks`, result.scene]]) {
-      console.log(`  ${label.padEnd(18)} ${r.refreshes.toFixed(1).padStart(5)} refreshes/s (${
-        ratio(r)} of the bare page's), over ${r.seconds.toFixed(1)} s`);
-    }
-    if (result.profile) {
-      const p = result.profile;
-      console.log(`  where the main thread's time went, ${p.seconds.toFixed(1)} s of samples with ` +
-                  `${SCENE_BLOCKS} blocks${p.stillPlaying ? '' : ' (play had ended by its end)'}; ` +
-                  '"(program)" is the browser\'s own work outside scripts, the slowing included:');
-      for (const [part, share] of p.parts) console.log(`    ${share.toFixed(1).padStart(5)} %  ${part}`);
-      console.log('  the functions that took most:');
-      for (const [name, share] of p.functions.filter(([key]) => !key.startsWith('(')).slice(0, 16)) {
-        console.log(`    ${share.toFixed(1).padStart(5)} %  ${name}`);
+for (let round = 1; round <= runs; ++round) {
+  for (const times of rates) {
+    for (const build of builds) {
+      const result = await measure(build, times);
+      results.push(result);
+      const ratio = (r) => (r.refreshes / result.bare.refreshes).toFixed(2);
+      console.log(`${times}× slower, the build ${build === 'threads' ? 'with' : 'without'} threads ` +
+                  `(${site})${runs > 1 ? `, round ${round} of ${runs}` : ''}:`);
+      console.log(`  bare WebGL page    ${result.bare.refreshes.toFixed(1).padStart(5)} refreshes/s`);
+      for (const [key, label] of SCREENS) {
+        const r = result[key];
+        console.log(`  ${label.padEnd(18)} ${r.refreshes.toFixed(1).padStart(5)} refreshes/s (${
+          ratio(r)} of the bare page's), over ${r.seconds.toFixed(1)} s`);
+      }
+      if (result.profile) {
+        const p = result.profile;
+        console.log(`  where the main thread's time went, ${p.seconds.toFixed(1)} s of samples with ` +
+                    `${SCENE_BLOCKS} blocks${p.stillPlaying ? '' : ' (play had ended by its end)'}; ` +
+                    '"(program)" is the browser\'s own work outside scripts, the slowing included:');
+        for (const [part, share] of p.parts) {
+          console.log(`    ${share.toFixed(1).padStart(5)} %  ${part}`);
+        }
+        console.log('  the functions that took most:');
+        for (const [name, share] of p.functions.filter(([key]) => !key.startsWith('(')).slice(0, 16)) {
+          console.log(`    ${share.toFixed(1).padStart(5)} %  ${name}`);
+        }
       }
     }
   }
 }
 
-console.log('\n| Processor | Build | Bare page | Game-over screen | Start of a game | ' +
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+console.log(`\n${runs > 1 ? `Medians of ${runs} rounds: r` : 'R'}efreshes a second, and in brackets ` +
+            'their ratio to the bare page\'s:');
+console.log('| Processor | Build | Bare page | Game-over screen | Start of a game | ' +
             `${SCENE_BLOCKS} blocks |`);
 console.log('|---|---|---|---|---|---|');
-for (const r of results) {
-  const cell = (x) => `${x.refreshes.toFixed(1)} (${(x.refreshes / r.bare.refreshes).toFixed(2)})`;
-  console.log(`| ${r.times}× slower | ${r.build === 'threads' ? 'with' : 'without'} threads | ${
-    r.bare.refreshes.toFixed(1)} | ${cell(r.gameOver)} | ${cell(r.start)} | ${cell(r.scene)} |`);
+for (const times of rates) {
+  for (const build of builds) {
+    const mine = results.filter((r) => r.times === times && r.build === build);
+    const cell = (key) => `${median(mine.map((r) => r[key].refreshes)).toFixed(1)} (${
+      median(mine.map((r) => r[key].refreshes / r.bare.refreshes)).toFixed(2)})`;
+    console.log(`| ${times}× slower | ${build === 'threads' ? 'with' : 'without'} threads | ${
+      median(mine.map((r) => r.bare.refreshes)).toFixed(1)} | ${cell('gameOver')} | ${
+      cell('start')} | ${cell('scene')} |`);
+  }
 }

@@ -111,8 +111,8 @@ SDL_Surface* paletteCopy(SDL_Surface* surface) {
       const auto found = std::find(colours.begin(), colours.end(), line[column]);
       if (found == colours.end() && colours.size() == 256) return nullptr;
       if (found == colours.end()) colours.push_back(line[column]);
-      indices.push_back(static_cast<Uint8>(
-          std::find(colours.begin(), colours.end(), line[column]) - colours.begin()));
+      indices.push_back(static_cast<Uint8>(std::find(colours.begin(), colours.end(), line[column]) -
+                                           colours.begin()));
     }
   }
   SDL_Surface* copy =
