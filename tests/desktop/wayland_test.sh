@@ -86,10 +86,13 @@ lit() {
     -format '%[fx:round(mean*w*h)]' info:
 }
 # The first of 20 pure blue pixels in a row, the player's width: only the player's square is so
-# wide a run of pure blue (blocks are grey, rings are thin). Reads "X Y" pixel lines on stdin.
+# wide a run of pure blue (blocks are grey, rings are thin). Reads "X Y" pixel lines on stdin, all
+# of them: a reader that stopped at the square could end the commands still writing the line with
+# SIGPIPE, which pipefail makes a failure of the look, and errexit an end of the test without a
+# word, as a busy machine once showed.
 first_run() {
-  awk '{ if ($3 == 1) { run++; if (run == 20) { print $1 - 19; exit } } else run = 0 }
-       END { if (run < 20) print "none" }' | head -n 1
+  awk '!found { if ($3 == 1) { if (++run == 20) { print $1 - 19; found = 1 } } else run = 0 }
+       END { if (!found) print "none" }'
 }
 # The pixels of a line of the last screenshot (geometry WxH+X+Y) as "X Y BLUE", BLUE 1 or 0.
 pixels_of() {
