@@ -19,19 +19,9 @@ import process from 'node:process';
 
 import {SITE, evaluate, inBrowser, nowSeconds, open, sleep, waitFor} from './lib/browser.mjs';
 import {showsGameOverText} from './lib/picture.mjs';
+import {commandLine} from './lib/measuring.mjs';
 
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const at = args.indexOf(name);
-  if (at < 0) return fallback;
-  const [, value] = args.splice(at, 2);
-  return value;
-};
-const flag = (name) => {
-  const at = args.indexOf(name);
-  if (at >= 0) args.splice(at, 1);
-  return at >= 0;
-};
+const {args, option, flag} = commandLine();
 const build = option('--build', 'threads');
 const runs = Number(option('--runs', '1'));
 const throttle = flag('--throttle');

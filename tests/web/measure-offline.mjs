@@ -17,14 +17,9 @@ import {
 } from './lib/browser.mjs';
 import {showsGameOverText} from './lib/picture.mjs';
 import {serveFolder} from './lib/server.mjs';
+import {commandLine} from './lib/measuring.mjs';
 
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const at = args.indexOf(name);
-  if (at < 0) return fallback;
-  const [, value] = args.splice(at, 2);
-  return value;
-};
+const {args, option} = commandLine();
 const runs = Number(option('--runs', '1'));
 if (process.env.QUENLY2_BROWSER && process.env.QUENLY2_BROWSER !== 'chromium') {
   console.error('measure-offline.mjs measures in Chromium, whose network it cuts');

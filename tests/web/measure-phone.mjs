@@ -30,20 +30,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 import process from 'node:process';
 import {fileURLToPath} from 'node:url';
+import {BARE_PAGE, commandLine} from './lib/measuring.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const at = args.indexOf(name);
-  if (at < 0) return fallback;
-  const [, value] = args.splice(at, 2);
-  return value;
-};
-const flag = (name) => {
-  const at = args.indexOf(name);
-  if (at >= 0) args.splice(at, 1);
-  return at >= 0;
-};
+const {args, option, flag} = commandLine();
 const rates = option('--rates', '4,6').split(',').map(Number);
 const builds = option('--builds', 'threads,nothreads').split(',');
 const seconds = Number(option('--seconds', '6'));
@@ -76,20 +66,6 @@ const COUNTER = `(() => {
   requestAnimationFrame(refresh);
 })();`;
 
-// The bare page: a 600 × 600 WebGL canvas cleared to a new colour on every refresh, nothing else.
-const BARE_PAGE = `<!doctype html><html><head><meta charset="utf-8"><title>bare</title></head>
-<body style="margin:0;background:#101018"><canvas id="canvas" width="600" height="600"
-style="display:block;margin:16px auto"></canvas><script>
-  const gl = document.getElementById('canvas').getContext('webgl');
-  let n = 0;
-  const draw = () => {
-    ++n;
-    gl.clearColor((n % 60) / 60, 0.2, 1 - (n % 60) / 60, 1);
-    gl.clear(gl.COLOR_BUFFER_BIT);
-    requestAnimationFrame(draw);
-  };
-  requestAnimationFrame(draw);
-</script></body></html>`;
 
 const reading = (session) => evaluate(session, () => window.quenly2Refreshes());
 const rate = (start, end) => ({seconds: (end.now - start.now) / 1000,

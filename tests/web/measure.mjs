@@ -25,15 +25,10 @@ import path from 'node:path';
 import process from 'node:process';
 import {fileURLToPath} from 'node:url';
 import zlib from 'node:zlib';
+import {BARE_PAGE, commandLine} from './lib/measuring.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const args = process.argv.slice(2);
-const option = (name, fallback) => {
-  const at = args.indexOf(name);
-  if (at < 0) return fallback;
-  const [, value] = args.splice(at, 2);
-  return value;
-};
+const {args, option} = commandLine();
 const engine = option('--engine', process.env.QUENLY2_BROWSER ?? 'chromium');
 const seconds = Number(option('--seconds', '8'));
 const build = option('--build', 'threads');
@@ -91,20 +86,6 @@ const COUNTERS = `(() => {
   };
 })();`;
 
-// The bare page: a 600 × 600 WebGL canvas cleared to a new colour on every refresh, nothing else.
-const BARE_PAGE = `<!doctype html><html><head><meta charset="utf-8"><title>bare</title></head>
-<body style="margin:0;background:#101018"><canvas id="canvas" width="600" height="600"
-style="display:block;margin:16px auto"></canvas><script>
-  const gl = document.getElementById('canvas').getContext('webgl');
-  let n = 0;
-  const draw = () => {
-    ++n;
-    gl.clearColor((n % 60) / 60, 0.2, 1 - (n % 60) / 60, 1);
-    gl.clear(gl.COLOR_BUFFER_BIT);
-    requestAnimationFrame(draw);
-  };
-  requestAnimationFrame(draw);
-</script></body></html>`;
 
 console.log(`Files of ${site} (bytes, and gzip -9 for a host that compresses):`);
 for (const name of fs.readdirSync(site).sort()) {
